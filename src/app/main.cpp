@@ -1,0 +1,8 @@
+// tvk: checks the board's file directories and draws its roadmap.
+#include "app/run.h"
+#include "platform/report.h"
+
+int main(int argc, char** argv) {
+  install_out_of_memory_handler();
+  return run_program(argc, argv);
+}

@@ -1,0 +1,83 @@
+#include "dirlist/disk_check.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "app/options.h"
+#include "platform/console.h"
+#include "platform/report.h"
+
+namespace {
+
+/// Asks whether to create `prefix` (unless -y was given) and creates it
+/// from `path`, its spelling relative to the current directory.
+void offer_directory(const RunOptions& opts, const std::string& prefix, const std::string& path) {
+  if (opts.ask) {
+    write_console("<");
+    write_console(prefix);
+    write_console("> doesn't exist! create? (Y/n) ");
+    int answer = read_answer_byte();
+    if (answer != 'Y' && answer != 'y' && answer != '\n') return;
+  }
+  if (mkdir(path.c_str(), 0777) != 0) {
+    report_error("tvk-cd");
+    return;
+  }
+  if (!opts.ask) {
+    write_console("made dir: <");
+    write_console(prefix);
+    write_console(">\n");
+  }
+}
+
+}  // namespace
+
+void check_disk_path(const RunOptions& opts, std::string_view disk_path) {
+  disk_path = disk_path.substr(0, disk_path.find('\0'));  // a NUL ends the path
+  // `prefix` is the prefix as the list wrote it, with runs of separators cut
+  // to their first. `path` spells the same directory for the system, with
+  // "/" only, relative to the current directory: after a successful test
+  // it restarts empty, so each test enters one more component instead of
+  // resolving the whole prefix again, and no prefix is too long to enter.
+  std::string prefix;
+  std::string path;
+  bool in_prefix = false;      // the current directory is `prefix`
+  bool positioned = false;     // a relative path has been anchored
+  bool first = true;
+  std::size_t pos = 0;
+  while (pos < disk_path.size()) {
+    std::size_t end = pos;
+    while (end < disk_path.size() && !is_path_separator(disk_path[end])) ++end;
+    if (end == pos && pos > 0) {  // a separator right behind a separator
+      ++pos;
+      continue;
+    }
+    prefix.append(disk_path, pos, end - pos);
+    path.append(disk_path, pos, end - pos);
+    if (first) {
+      first = false;  // a drive, or the empty text before a leading separator
+    } else {
+      if (!positioned && !is_path_separator(disk_path[0]) && opts.start_dir) {
+        // Relative paths and drive forms are taken from the start
+        // directory, not from wherever the last line's check ended.
+        if (chdir(opts.start_dir->c_str()) != 0) {
+          // Then from the current directory, as before the anchoring.
+        }
+      }
+      positioned = true;
+      if (chdir(path.c_str()) == 0) {
+        in_prefix = true;
+        path.clear();
+      } else {
+        in_prefix = false;
+        offer_directory(opts, prefix, path);
+      }
+    }
+    if (end == disk_path.size()) break;
+    prefix += disk_path[end];
+    if (!in_prefix) path += '/';
+    pos = end + 1;
+  }
+}

@@ -1,0 +1,15 @@
+// Descriptions and access codes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// Finds the description of a list line (its fourth field on) and returns
+/// it as the roadmap shows it: "@n" becomes a line feed, every other "@"
+/// code is dropped with the one whitespace byte that ends it. Returns
+/// nothing when the line's access codes keep it from `user` (no -a: null):
+/// the last "@r" code admits the line only when "all", or the user's name,
+/// occurs in the text from its letter r to the end of the line.
+std::optional<std::string> filter_description(std::string_view line,
+                                              const std::optional<std::string>& user);

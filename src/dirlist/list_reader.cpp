@@ -1,0 +1,39 @@
+#include "dirlist/list_reader.h"
+
+#include "app/options.h"
+#include "dirlist/disk_check.h"
+#include "dirlist/filter.h"
+#include "dirlist/words.h"
+#include "platform/text_input.h"
+#include "roadmap/dirtree.h"
+
+std::string_view extract_second_word(std::string_view line) {
+  std::size_t start = skip_space(line, skip_word(line, line.empty() ? 0 : 1));
+  return line.substr(start, skip_word(line, start) - start);
+}
+
+void handle_list_line(RunOptions& opts, DirNode* root, std::string_view line) {
+  line = line.substr(0, line.find('\0'));
+  if (opts.check) check_disk_path(opts, extract_second_word(line));
+  std::string_view virtual_path = line.substr(0, skip_word(line, 0));
+  if (!opts.roadmap_file || !root || virtual_path == "/") return;
+  std::optional<std::string> text = filter_description(line, opts.access_user);
+  if (!text) return;
+  std::optional<std::string_view> description;
+  if (opts.descriptions) description = *text;
+  insert_virtual_path(*root, virtual_path, description);
+}
+
+RunOptions& read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root) {
+  std::string_view line;
+  while (read_text_line(in, line)) handle_list_line(opts, root, line);
+  opts.tree = root;
+  return opts;
+}
+
+RunOptions& read_dir_list(RunOptions& opts, DirNode* root) {
+  TextInput in;
+  if (open_text_input(in, opts.list_file.value_or(std::string()))) read_dir_list_from(in, opts, root);
+  opts.tree = root;
+  return opts;
+}

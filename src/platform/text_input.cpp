@@ -1,0 +1,109 @@
+#include "platform/text_input.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/report.h"
+
+namespace {
+
+constexpr std::size_t block_size = 1 << 20;
+constexpr char ctrl_z = 0x1A;
+
+void close_input(TextInput& in) {
+  if (in.fd >= 0) close(in.fd);
+  in.fd = -1;
+}
+
+/// Applies text mode to the bytes from `from` on, just read: cuts them at
+/// the first Ctrl-Z and removes every carriage return.
+void apply_text_mode(TextInput& in, std::size_t from) {
+  const char* z = static_cast<const char*>(
+      std::memchr(in.data.data() + from, ctrl_z, in.data.size() - from));
+  if (z) {
+    in.data.resize(static_cast<std::size_t>(z - in.data.data()));
+    in.at_end = true;
+    close_input(in);
+  }
+  if (std::memchr(in.data.data() + from, '\r', in.data.size() - from)) {
+    auto first = in.data.begin() + static_cast<std::ptrdiff_t>(from);
+    in.data.erase(std::remove(first, in.data.end(), '\r'), in.data.end());
+  }
+}
+
+/// Reads one more block behind the text still held. Returns false when
+/// nothing more came.
+bool fill(TextInput& in) {
+  if (in.at_end) return false;
+  // Drop what was handed out already, so the buffer holds one line at most
+  // besides the block being read.
+  if (in.start > 0) {
+    in.data.erase(0, in.start);
+    in.start = 0;
+  }
+  std::size_t old = in.data.size();
+  in.data.resize(old + block_size);
+  ssize_t n;
+  do {
+    n = read(in.fd, in.data.data() + old, block_size);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    in.data.resize(old);
+    if (n < 0) report_error("tvk");
+    in.at_end = true;
+    close_input(in);
+    return false;
+  }
+  in.data.resize(old + static_cast<std::size_t>(n));
+  apply_text_mode(in, old);
+  return true;
+}
+
+}  // namespace
+
+TextInput::~TextInput() { close_input(*this); }
+
+bool open_text_input(TextInput& in, const std::string& name) {
+  in.fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in.fd < 0) {
+    report_error("tvk");
+    in.at_end = true;
+    return false;
+  }
+  return true;
+}
+
+void open_text_input_memory(TextInput& in, std::string_view bytes) {
+  in.data.assign(bytes);
+  in.at_end = true;
+  apply_text_mode(in, 0);
+}
+
+bool read_text_line(TextInput& in, std::string_view& line) {
+  for (;;) {
+    const char* base = in.data.data() + in.start;
+    std::size_t held = in.data.size() - in.start;
+    const char* nl = static_cast<const char*>(
+        std::memchr(base + in.scanned, '\n', held - in.scanned));
+    if (nl) {
+      std::size_t len = static_cast<std::size_t>(nl - base) + 1;
+      line = std::string_view(base, len);
+      in.start += len;
+      in.scanned = 0;
+      return true;
+    }
+    in.scanned = held;
+    if (!fill(in)) {
+      if (held == 0) return false;
+      // The last line, without a line feed.
+      line = std::string_view(in.data.data() + in.start, held);
+      in.start += held;
+      in.scanned = 0;
+      return true;
+    }
+  }
+}

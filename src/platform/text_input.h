@@ -1,0 +1,33 @@
+// Reading a text file the way the board's lists are written: carriage
+// returns are dropped wherever they stand and the first Ctrl-Z ends the text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// An open text file (or a block of bytes in memory), read in large blocks
+/// and handed out line by line.
+struct TextInput {
+  int fd = -1;              ///< -1 when reading from memory or at the end
+  std::string data;         ///< text read but not yet handed out, from `start` on
+  std::size_t start = 0;    ///< first byte of the next line
+  std::size_t scanned = 0;  ///< bytes from `start` known to hold no line feed
+  bool at_end = false;      ///< no more bytes will arrive
+
+  TextInput() = default;
+  TextInput(const TextInput&) = delete;
+  TextInput& operator=(const TextInput&) = delete;
+  ~TextInput();
+};
+
+/// Opens `name` for reading. On failure reports it under the label "tvk"
+/// and returns false.
+bool open_text_input(TextInput& in, const std::string& name);
+
+/// Makes `in` read `bytes`, which hold the whole file.
+void open_text_input_memory(TextInput& in, std::string_view bytes);
+
+/// Hands out the next line, its line feed included when it has one; the view
+/// is valid until the next call. Returns false at the end of the text. A
+/// read error is reported under the label "tvk" and ends the text.
+bool read_text_line(TextInput& in, std::string_view& line);

@@ -1,0 +1,37 @@
+// Writing a text file: every line feed is stored as a carriage return and a
+// line feed. The name CON sends the text to standard output.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// An output stream in text mode, buffered in large blocks.
+struct TextOutput {
+  int fd = -1;            ///< -1 for a stream that only collects in memory
+  bool owns_fd = false;   ///< false for standard output
+  bool failed = false;    ///< a write failed and was reported
+  std::string pending;    ///< bytes not yet written, line ends already converted
+
+  TextOutput() = default;
+  TextOutput(const TextOutput&) = delete;
+  TextOutput& operator=(const TextOutput&) = delete;
+  ~TextOutput();
+};
+
+/// True for the console device's name: "CON" in any case, with or without
+/// one trailing ":".
+bool is_console_name(std::string_view name);
+
+/// Opens `name` for writing (truncated, or created), or standard output for
+/// the console's name. On failure reports it under the label "tvk" and
+/// returns false.
+bool open_text_output(TextOutput& out, const std::string& name);
+
+/// Appends `text`, storing each line feed as CR LF; writes a block out when
+/// enough has gathered. A stream without a file keeps everything in
+/// `pending`.
+void put_text(TextOutput& out, std::string_view text);
+
+/// Writes out what is pending and closes the file. A failed write or close
+/// is reported once under the label "tvk".
+void close_text_output(TextOutput& out);

@@ -1,0 +1,48 @@
+// The board's virtual directory tree, in first-child/next-sibling form.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct ChildIndex;
+
+/// One virtual directory. A node owns its first child and its next sibling,
+/// so the root owns the whole tree; nodes are never removed while it lives.
+struct DirNode {
+  std::string name;                        ///< one path component; "/" for the root
+  std::optional<std::string> description;  ///< copy of the creating line's text
+  DirNode* parent = nullptr;               ///< the node whose first_child or next_sibling this is
+  std::unique_ptr<DirNode> first_child;
+  std::unique_ptr<DirNode> next_sibling;
+  /// Name index and last child of a wide directory; null while the chain of
+  /// children is short. It keeps insertion and lookup linear in the size of
+  /// the list when one directory holds thousands of subdirectories.
+  std::unique_ptr<ChildIndex> child_index;
+
+  DirNode();
+  DirNode(const DirNode&) = delete;
+  DirNode& operator=(const DirNode&) = delete;
+  /// Takes the tree apart without recursion, so no depth or width of tree
+  /// can exhaust the stack.
+  ~DirNode();
+};
+
+/// Makes `node` the root of an empty tree, named "/", and returns it.
+DirNode& init_root_node(DirNode& node);
+
+/// Returns the child of `dir` named `name` byte for byte, or null. The one
+/// place where children are searched.
+DirNode* find_child(const DirNode& dir, std::string_view name);
+
+/// Inserts the virtual path below `node`: the path's first byte is taken as
+/// a separator, and every "/" after it separates components (which may be
+/// empty). Missing nodes are created at the end of their chain, each with a
+/// copy of `description`; existing nodes keep theirs.
+void insert_virtual_path(DirNode& node, std::string_view path,
+                         const std::optional<std::string_view>& description);
+
+/// Returns the node that `path` names below `root`, cut into components as
+/// insert_virtual_path cuts it, or null (always for the empty path).
+DirNode* find_virtual_path(const DirNode& root, std::string_view path);
