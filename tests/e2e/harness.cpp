@@ -37,7 +37,15 @@ RunResult run_program(const std::string& program, const RunSpec& spec) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe");
 
+  // TVK_TEST_WRAPPER runs every program under a tool, such as valgrind:
+  // its words are split at blanks.
   std::vector<std::string> argv_words = spec.wrapper;
+  if (argv_words.empty()) {
+    if (const char* env = std::getenv("TVK_TEST_WRAPPER")) {
+      std::istringstream words(env);
+      for (std::string w; words >> w;) argv_words.push_back(w);
+    }
+  }
   argv_words.push_back(program);
   argv_words.insert(argv_words.end(), spec.args.begin(), spec.args.end());
   std::vector<char*> argv;

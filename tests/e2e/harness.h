@@ -32,7 +32,8 @@ struct RunSpec {
   bool close_stdin = false;          ///< start with standard input closed
   std::string cwd;                   ///< working directory; empty: the test's
   int timeout_seconds = 60;          ///< the program is killed after this
-  std::vector<std::string> wrapper;  ///< e.g. {"valgrind", "-q"}; empty: none
+  /// e.g. {"valgrind", "-q"}; empty: the words of $TVK_TEST_WRAPPER, if set
+  std::vector<std::string> wrapper;
 };
 
 /// Runs `program` as `spec` says and collects its output.
