@@ -7,24 +7,59 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
-const std::vector<Program>& all_programs() {
-  static const std::vector<Program> programs = {
+namespace {
+
+/// The three programs, or only those that $TVK_TEST_PROGRAMS names
+/// (comma-separated, such as "tvk-dll,tvk-dos"), in build order. A name that
+/// is no program's ends the test run, so that a typo cannot pass as a clean
+/// run over nothing.
+std::vector<Program> selected_programs() {
+  const std::vector<Program> built = {
       {"tvk", TVK_PROGRAM, "talvork/2, beta #4 - board file area checker and roadmap writer"},
       {"tvk-dll", TVK_DLL_PROGRAM, "talvork/2, beta #4 - board file area checker and roadmap writer"},
       {"tvk-dos", TVK_DOS_PROGRAM, "talvork, beta #4 - board file area checker and roadmap writer"},
   };
+  const char* env = std::getenv("TVK_TEST_PROGRAMS");
+  if (!env || !*env) return built;
+  std::vector<std::string> wanted;
+  std::istringstream names(env);
+  for (std::string name; std::getline(names, name, ',');) {
+    if (name.empty()) continue;
+    bool known = false;
+    for (const Program& p : built) known = known || name == p.name;
+    if (!known) {
+      std::cerr << "TVK_TEST_PROGRAMS: no program is named \"" << name << "\"\n";
+      std::exit(2);
+    }
+    wanted.push_back(name);
+  }
+  std::vector<Program> chosen;
+  for (const Program& p : built)
+    if (std::find(wanted.begin(), wanted.end(), p.name) != wanted.end()) chosen.push_back(p);
+  if (chosen.empty()) return built;  // only commas: as if unset
+  return chosen;
+}
+
+}  // namespace
+
+const std::vector<Program>& all_programs() {
+  static const std::vector<Program> programs = selected_programs();
   return programs;
 }
 
+// tvk, or the first program that $TVK_TEST_PROGRAMS selects: a valgrind run
+// leaves the statically linked tvk out.
 const Program& main_program() { return all_programs()[0]; }
 
 namespace {
