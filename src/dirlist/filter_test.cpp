@@ -1,0 +1,132 @@
+// The description and access filter: what the roadmap shows of a
+// description, and which lines a user may see.
+#include "dirlist/filter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Text = std::optional<std::string>;
+const Text none = std::nullopt;
+
+struct FilterCase {
+  std::string description;  ///< the fourth field on, as it stands in the list
+  Text user;                ///< -a, or none
+  Text result;              ///< the filtered text, or none when the line is kept out
+};
+
+/// Each description runs from the fourth field of a line "/x C:\X 1 ...".
+const std::vector<FilterCase> description_cases = {
+    {"Tools and utilities", none, "Tools and utilities"},
+    {"Tools and utilities", "bob", "Tools and utilities"},
+    {"Tools@nfor DOS", none, "Tools\nfor DOS"},
+    {"Tools@nfor DOS", "bob", "Tools\nfor DOS"},
+    {"Tools and utilities@nfor DOS @rall", none, "Tools and utilities\nfor DOS "},
+    {"Tools @rsysop,bob more", "bob", "Tools more"},
+    {"Tools @rsysop,bob", none, none},
+    {"Tools @rsysop,bob", "ann", none},
+    {"Tools @rsysop for bob", "bob", "Tools for bob"},
+    {"Small files @rsysop", none, none},
+    {"@rsysop Small files", none, "Small files"},
+    {"@rbob @rann", "bob", none},
+    {"@rbob @rann", "ann", ""},
+    {"@rann @rall", none, ""},
+    {"@rall @rann", none, none},
+    {"Bob @rbob", "Bob", none},
+    {"Tools @roger", "roger", "Tools "},
+    {"Tools @rsysop", "", "Tools "},
+    {"A @rall  B", none, "A  B"},
+    {"x @@y z", none, "x z"},
+    {"x @@y z", "bob", "x z"},
+    {"text @", none, "text "},
+    {"text @", "bob", "text "},
+    {"@rALL", none, none},
+
+    // Line feeds come from "@n" alone; text may follow without a blank.
+    {"Tools@n", none, "Tools\n"},
+    {"a@n@nb", none, "a\n\nb"},
+    {"@nn", none, "\nn"},
+    // Every other code is dropped with the one whitespace byte behind it,
+    // a tab or any of the six as well as a blank; further whitespace stays.
+    {"A @x\t\tB", none, "A \tB"},
+    {"A @x\vB", none, "A B"},
+    {"A @x\fB", none, "A B"},
+    {"a @ b", none, "a b"},
+    {"see x@y there", none, "see xthere"},
+    {"A@NB", none, "A"},
+    {"Tools @Rsysop", none, "Tools "},  // R is no access code
+    {"@x @y", none, ""},
+    {"", none, ""},
+    {"", "bob", ""},
+    // The user name or "all" may stand in a later code, or in any text
+    // behind the code; in front of it they do not count.
+    {"@rbob @xann", "ann", ""},
+    {"@rsysop @xball", none, ""},
+    {"ann @rbob", "ann", none},
+    {"@rsysop @rbob", "sysop", none},
+    // An empty user name admits every line.
+    {"@rbob @rann", "", ""},
+    // Bytes of 0x80 and above are ordinary characters.
+    {"F\xfcr DOS\xff@n\xb3", none, "F\xfcr DOS\xff\n\xb3"},
+    {"\xe4 @r\xe4hm", "\xe4hm", "\xe4 "},
+};
+
+TEST(FilterDescription, DescriptionTable) {
+  for (const FilterCase& c : description_cases) {
+    SCOPED_TRACE("description [" + c.description + "] user " +
+                 (c.user ? "[" + *c.user + "]" : std::string("none")));
+    EXPECT_EQ(filter_description("/x C:\\X 1 " + c.description, c.user), c.result);
+  }
+}
+
+/// Whole lines: where the description begins, and where it ends.
+struct LineCase {
+  std::string line;
+  Text user;
+  Text result;
+};
+
+const std::vector<LineCase> line_cases = {
+    // Fewer than four fields: the description is empty.
+    {"", none, ""},
+    {"/x", none, ""},
+    {"/x\n", none, ""},
+    {"/x C:\\X", none, ""},
+    {"/x C:\\X 1", none, ""},
+    {"/x C:\\X 1\n", none, ""},
+    {"/x C:\\X 1   ", none, ""},
+    // Runs of blanks and tabs separate fields as one blank does; inside
+    // the description they are kept.
+    {"/x\tC:\\X\t1\tTools", none, "Tools"},
+    {"/x  \t C:\\X \t\t 1   \t Tools  \tmore ", none, "Tools  \tmore "},
+    {"/x\vC:\\X\f1\rTools", none, "Tools"},
+    // The second and third fields are any words, "@" included.
+    {"/x @rsysop @n Tools", none, "Tools"},
+    // The line's own line feed ends the description and is never copied.
+    {"/x C:\\X 1 Tools\n", none, "Tools"},
+    {"/x C:\\X 1 Tools @rall\n", none, "Tools "},
+    {"/x C:\\X 1 Tools @xyz\n", none, "Tools "},
+    {"/x C:\\X 1 Tools @\n", none, "Tools "},
+    {"/x C:\\X 1 @n\n", none, "\n"},
+    {"/x C:\\X 1 Tools @rsysop\n", none, none},
+    {"/x C:\\X 1 Tools @rsysop\n", "sysop", "Tools "},
+};
+
+TEST(FilterDescription, LineTable) {
+  for (const LineCase& c : line_cases) {
+    SCOPED_TRACE("line [" + c.line + "] user " +
+                 (c.user ? "[" + *c.user + "]" : std::string("none")));
+    EXPECT_EQ(filter_description(c.line, c.user), c.result);
+  }
+}
+
+TEST(FilterDescription, LongDescriptionIsFilteredWhole) {
+  // Far past the old 1000-byte line: codes at the very end still count.
+  std::string body(100000, 'w');
+  EXPECT_EQ(filter_description("/x C:\\X 1 " + body + "@nend @rall", none), body + "\nend ");
+  EXPECT_EQ(filter_description("/x C:\\X 1 " + body + " @rsysop", none), none);
+}
+
+}  // namespace
