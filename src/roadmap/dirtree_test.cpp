@@ -1,0 +1,344 @@
+// The virtual directory tree: how paths are cut, where new nodes go, what
+// they own, and what lookups find.
+#include "roadmap/dirtree.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Description = std::optional<std::string_view>;
+
+/// Every node below `root` in chain order, depth first, as the names on
+/// its way down joined by "/", with "=" and the description when it has one.
+void dump_below(const DirNode& dir, const std::string& path, std::vector<std::string>& out) {
+  for (const DirNode* c = dir.first_child.get(); c; c = c->next_sibling.get()) {
+    std::string p = path + "/" + c->name;
+    out.push_back(c->description ? p + "=" + *c->description : p);
+    dump_below(*c, p, out);
+  }
+}
+
+std::vector<std::string> dump(const DirNode& root) {
+  std::vector<std::string> out;
+  dump_below(root, "", out);
+  return out;
+}
+
+/// The number of nodes below `root` whose `parent` is not the node whose
+/// first_child or next_sibling holds them. Iterative, for deep trees.
+std::size_t bad_links(const DirNode& root) {
+  std::size_t bad = root.parent != nullptr;
+  std::vector<const DirNode*> todo = {&root};
+  while (!todo.empty()) {
+    const DirNode* n = todo.back();
+    todo.pop_back();
+    if (const DirNode* c = n->first_child.get()) {
+      bad += c->parent != n;
+      todo.push_back(c);
+    }
+    if (const DirNode* s = n->next_sibling.get()) {
+      bad += s->parent != n;
+      todo.push_back(s);
+    }
+  }
+  return bad;
+}
+
+/// The path of `node`, found through the parent links alone: a parent
+/// whose first child is the node is its directory, any other parent is
+/// the sibling before it. "(null)" for no node, "" for the root.
+std::string path_of(const DirNode* node) {
+  if (!node) return "(null)";
+  std::vector<std::string_view> names = {node->name};
+  for (const DirNode* n = node; n->parent; n = n->parent) {
+    if (n->parent->first_child.get() == n && n->parent->parent) names.push_back(n->parent->name);
+  }
+  if (!node->parent) return "";
+  std::string path;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) (path += "/") += *it;
+  return path;
+}
+
+std::vector<std::string> child_names(const DirNode& dir) {
+  std::vector<std::string> names;
+  for (const DirNode* c = dir.first_child.get(); c; c = c->next_sibling.get())
+    names.push_back(c->name);
+  return names;
+}
+
+TEST(InitRootNode, MakesAnEmptyRootNamedSlash) {
+  DirNode node;
+  node.name = "old";
+  node.description = "text";
+  DirNode other;
+  node.parent = &other;
+  insert_virtual_path(node, "/a/b", std::nullopt);
+  EXPECT_EQ(&init_root_node(node), &node);
+  EXPECT_EQ(node.name, "/");
+  EXPECT_EQ(node.description, std::nullopt);
+  EXPECT_EQ(node.parent, nullptr);
+  EXPECT_EQ(node.first_child, nullptr);
+  EXPECT_EQ(node.next_sibling, nullptr);
+  // What was below it is gone: a new path starts a fresh chain.
+  insert_virtual_path(node, "/c", std::nullopt);
+  EXPECT_EQ(dump(node), std::vector<std::string>{"/c"});
+}
+
+struct InsertCase {
+  std::vector<std::pair<std::string, Description>> inserts;
+  std::vector<std::string> tree;  ///< dump() of the tree afterwards
+};
+
+const std::vector<InsertCase> insert_cases = {
+    // Chains keep the order of first appearance; nothing is sorted.
+    {{{"/a", {}}, {"/b", {}}, {"/c", {}}}, {"/a", "/b", "/c"}},
+    {{{"/c", {}}, {"/b", {}}, {"/a", {}}}, {"/c", "/b", "/a"}},
+    {{{"/b", {}}, {"/a/x", {}}, {"/c", {}}}, {"/b", "/a", "/a/x", "/c"}},
+    {{{"/x/y", {}}, {"/w", {}}, {"/x/z", {}}, {"/x/y/q", {}}},
+     {"/x", "/x/y", "/x/y/q", "/x/z", "/w"}},
+    // Every node one insertion creates carries the description; nodes that
+    // exist keep theirs, null included.
+    {{{"/a/b/c", "T"}}, {"/a=T", "/a/b=T", "/a/b/c=T"}},
+    {{{"/a", "A"}, {"/a", "B"}}, {"/a=A"}},
+    {{{"/pub/tools", "T"}, {"/pub", "P"}}, {"/pub=T", "/pub/tools=T"}},
+    {{{"/pub", "P"}, {"/pub/tools", "T"}, {"/pub/util/x", "U"}},
+     {"/pub=P", "/pub/tools=T", "/pub/util=U", "/pub/util/x=U"}},
+    {{{"/a", {}}, {"/a/b", "D"}, {"/a", "E"}}, {"/a", "/a/b=D"}},
+    {{{"/a", ""}}, {"/a="}},
+    {{{"/a", "line\nfeed"}}, {"/a=line\nfeed"}},
+    // Names are compared byte for byte.
+    {{{"/Files", {}}, {"/files", {}}, {"/FILES", {}}, {"/files", {}}},
+     {"/Files", "/files", "/FILES"}},
+    {{{"/a b/\xe4\xff", {}}, {"/a", {}}}, {"/a b", "/a b/\xe4\xff", "/a"}},
+    // Empty components: a doubled "/", a trailing "/", "/" alone.
+    {{{"/a//b", {}}}, {"/a", "/a/", "/a//b"}},
+    {{{"/a/", {}}, {"/a", {}}}, {"/a", "/a/"}},
+    {{{"/", {}}}, {"/"}},
+    {{{"//", {}}}, {"/", "//"}},
+    {{{"", "E"}}, {}},
+    // The first byte is a separator, whatever it is; only "/" separates later.
+    {{{"files/tools", {}}}, {"/iles", "/iles/tools"}},
+    {{{"x", {}}}, {"/"}},
+    {{{"\\a/b", {}}}, {"/a", "/a/b"}},
+    {{{"/a\\b", {}}}, {"/a\\b"}},
+};
+
+TEST(InsertVirtualPath, InsertionTable) {
+  for (const InsertCase& c : insert_cases) {
+    std::string shown;
+    for (const auto& [path, d] : c.inserts) shown += "[" + path + "] ";
+    SCOPED_TRACE(shown);
+    DirNode root;
+    init_root_node(root);
+    for (const auto& [path, description] : c.inserts) insert_virtual_path(root, path, description);
+    EXPECT_EQ(dump(root), c.tree);
+    EXPECT_EQ(bad_links(root), 0u);
+    EXPECT_EQ(root.name, "/");
+    EXPECT_EQ(root.description, std::nullopt);
+  }
+}
+
+TEST(InsertVirtualPath, LaterChildrenLinkBackToThePreviousSibling) {
+  DirNode root;
+  init_root_node(root);
+  for (const char* p : {"/a", "/b", "/c", "/a/x/y", "/a/z"}) insert_virtual_path(root, p, {});
+  const DirNode* a = root.first_child.get();
+  ASSERT_NE(a, nullptr);
+  const DirNode* b = a->next_sibling.get();
+  ASSERT_NE(b, nullptr);
+  const DirNode* c = b->next_sibling.get();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->next_sibling, nullptr);
+  EXPECT_EQ(a->parent, &root);
+  EXPECT_EQ(b->parent, a);
+  EXPECT_EQ(c->parent, b);
+
+  const DirNode* x = a->first_child.get();
+  ASSERT_NE(x, nullptr);
+  const DirNode* z = x->next_sibling.get();
+  ASSERT_NE(z, nullptr);
+  EXPECT_EQ(x->parent, a);
+  EXPECT_EQ(z->parent, x);  // not a
+  ASSERT_NE(x->first_child, nullptr);
+  EXPECT_EQ(x->first_child->parent, x);
+  EXPECT_EQ(z->first_child, nullptr);
+}
+
+TEST(InsertVirtualPath, KeepsCopiesOfWhatItWasGiven) {
+  DirNode root;
+  init_root_node(root);
+  {
+    std::string path = "/pub/tools";
+    std::string description = "Tools";
+    insert_virtual_path(root, path, std::string_view(description));
+    path.assign(path.size(), '#');
+    description.assign(description.size(), '#');
+  }
+  EXPECT_EQ(dump(root), (std::vector<std::string>{"/pub=Tools", "/pub/tools=Tools"}));
+}
+
+/// A tree with intermediate nodes, empty names and near-miss names.
+DirNode& lookup_tree(DirNode& root) {
+  init_root_node(root);
+  for (const char* p : {"/pub/tools", "/pub", "/a/b", "/Files", "/x//y", "/e/", "/ub/c"})
+    insert_virtual_path(root, p, {});
+  return root;
+}
+
+TEST(FindVirtualPath, LookupTable) {
+  DirNode root;
+  lookup_tree(root);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/pub", "/pub"},
+      {"/pub/tools", "/pub/tools"},
+      {"/a", "/a"},  // exists only as an intermediate node
+      {"/a/b", "/a/b"},
+      {"/Files", "/Files"},
+      {"/x//y", "/x//y"},
+      {"/x/", "/x/"},
+      {"/e/", "/e/"},
+      {"/e", "/e"},
+      {"pub", "/ub"},      // the first byte is taken as the separator
+      {"Xpub/tools", "/pub/tools"},
+      {"", "(null)"},
+      {"/", "(null)"},     // the root has no child with the empty name
+      {"/pub/", "(null)"}, // nor has pub
+      {"/files", "(null)"},
+      {"/pu", "(null)"},
+      {"/pubx", "(null)"},
+      {"/nope/tools", "(null)"},
+      {"/pub/nope", "(null)"},
+      {"/a/b/c", "(null)"},  // b has no children
+      {"/a/b/", "(null)"},
+      {"/x/y", "(null)"},
+      {"/ub/c/", "(null)"},
+  };
+  for (const auto& [path, found] : cases) {
+    SCOPED_TRACE("[" + path + "]");
+    EXPECT_EQ(path_of(find_virtual_path(root, path)), found);
+  }
+}
+
+TEST(FindVirtualPath, SlashFindsTheEmptyNamedChild) {
+  DirNode root;
+  init_root_node(root);
+  insert_virtual_path(root, "/a", {});
+  insert_virtual_path(root, "/", {});
+  const DirNode* found = find_virtual_path(root, "/");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->name, "");
+  EXPECT_EQ(found, root.first_child->next_sibling.get());
+}
+
+TEST(FindChild, ComparesWholeNamesByteForByte) {
+  DirNode root;
+  lookup_tree(root);
+  const DirNode* pub = find_virtual_path(root, "/pub");
+  ASSERT_NE(pub, nullptr);
+  EXPECT_EQ(find_child(root, "pub"), pub);
+  EXPECT_EQ(path_of(find_child(*find_virtual_path(root, "/x"), "")), "/x/");
+  for (std::string_view miss : {"", "Pub", "pu", "pubs", "/pub", "files", "tools"}) {
+    SCOPED_TRACE(miss);
+    EXPECT_EQ(find_child(root, miss), nullptr);
+  }
+  EXPECT_EQ(find_child(*find_virtual_path(root, "/a/b"), "b"), nullptr);  // no children
+}
+
+/// A directory of `width` children, inserted in an order that is not the
+/// order of their names, some created as intermediate nodes, with repeats
+/// mixed in: chain order, parent links and lookups must not depend on how
+/// wide it is.
+void check_wide_directory(const std::string& prefix, std::size_t width) {
+  SCOPED_TRACE(prefix + " width " + std::to_string(width));
+  DirNode root;
+  init_root_node(root);
+  std::vector<std::string> order;
+  for (std::size_t i = 0; i < width; ++i) {
+    std::string name = "n" + std::to_string((i * 7919) % width);
+    if (i % 5 == 3) {
+      insert_virtual_path(root, prefix + "/" + name + "/sub", std::string_view("deep " + name));
+    } else {
+      insert_virtual_path(root, prefix + "/" + name, std::string_view("desc " + name));
+    }
+    order.push_back(name);
+    insert_virtual_path(root, prefix + "/" + order[i / 2], "again");
+  }
+  const DirNode& dir = prefix.empty() ? root : *find_virtual_path(root, prefix);
+  ASSERT_EQ(child_names(dir), order);
+  EXPECT_EQ(bad_links(root), 0u);
+
+  std::size_t i = 0;
+  for (const DirNode* c = dir.first_child.get(); c; c = c->next_sibling.get(), ++i) {
+    bool deep = i % 5 == 3;
+    EXPECT_EQ(c->description, (deep ? "deep " : "desc ") + c->name);
+    EXPECT_EQ(find_child(dir, c->name), c);
+    EXPECT_EQ(find_virtual_path(root, prefix + "/" + c->name), c);
+    EXPECT_EQ(find_virtual_path(root, prefix + "/" + c->name + "/sub") != nullptr, deep);
+  }
+  for (std::string_view miss : {"", "N0", "n", "n00"}) EXPECT_EQ(find_child(dir, miss), nullptr);
+  EXPECT_EQ(find_child(dir, "n" + std::to_string(width)), nullptr);
+
+  // Names that differ from every child only in case, or are empty, are
+  // new children at the end of the chain.
+  const DirNode* last = dir.first_child.get();
+  while (last->next_sibling) last = last->next_sibling.get();
+  insert_virtual_path(root, prefix + "/N0", {});
+  insert_virtual_path(root, prefix + "/", {});
+  const DirNode* upper = find_child(dir, "N0");
+  const DirNode* empty = find_child(dir, "");
+  ASSERT_NE(upper, nullptr);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(last->next_sibling.get(), upper);
+  EXPECT_EQ(upper->parent, last);
+  EXPECT_EQ(upper->next_sibling.get(), empty);
+  EXPECT_EQ(empty->parent, upper);
+  EXPECT_EQ(empty->next_sibling, nullptr);
+}
+
+TEST(InsertVirtualPath, WideDirectoriesBehaveAsNarrowOnes) {
+  for (std::size_t width : {1, 2, 3, 7, 8, 9, 10, 16, 17, 100, 3000}) check_wide_directory("", width);
+  check_wide_directory("/pub", 3000);
+  check_wide_directory("/pub/x/", 2500);
+}
+
+TEST(InsertVirtualPath, MillionLevelsDeep) {
+  constexpr std::size_t depth = 1000000;
+  std::string path;
+  path.reserve(2 * depth);
+  for (std::size_t i = 1; i < depth; ++i) path += "/d";
+  path += "/z";
+  {
+    DirNode root;
+    init_root_node(root);
+    insert_virtual_path(root, path, "text");
+    const DirNode* deepest = find_virtual_path(root, path);
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_EQ(deepest->name, "z");
+    EXPECT_EQ(deepest->first_child, nullptr);
+    EXPECT_EQ(deepest->description, "text");
+    const DirNode* above = find_virtual_path(root, std::string_view(path).substr(0, path.size() - 2));
+    ASSERT_NE(above, nullptr);
+    EXPECT_EQ(above->first_child.get(), deepest);
+
+    // Up the parent links: every step is a first child, so the way back
+    // to the root has exactly `depth` steps.
+    std::size_t steps = 0;
+    const DirNode* n = deepest;
+    for (; n->parent; n = n->parent) {
+      if (n->parent->first_child.get() != n) break;
+      ++steps;
+    }
+    EXPECT_EQ(n, &root);
+    EXPECT_EQ(steps, depth);
+
+    // A second insertion of the same path creates nothing.
+    insert_virtual_path(root, path, "other");
+    EXPECT_EQ(find_virtual_path(root, path), deepest);
+    EXPECT_EQ(deepest->description, "text");
+  }  // the whole tree is destroyed here
+}
+
+}  // namespace
