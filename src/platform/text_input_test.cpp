@@ -1,0 +1,177 @@
+// Reading list files in text mode, from memory and from real files.
+#include "platform/text_input.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;  // bytes with NUL in them
+using Lines = std::vector<std::string>;
+
+/// The layer reads files in blocks of this size.
+constexpr std::size_t block = 1 << 20;
+
+Lines read_all(TextInput& in) {
+  Lines lines;
+  std::string_view line;
+  while (read_text_line(in, line)) lines.emplace_back(line);
+  return lines;
+}
+
+/// A fresh directory, removed with what is in it.
+class TextInputFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tvk-unit-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  /// Writes `bytes` to a file in the directory and returns its name.
+  std::string write(const std::string& bytes) {
+    std::string name = dir_ + "/list" + std::to_string(files_++);
+    std::ofstream(name, std::ios::binary) << bytes;
+    return name;
+  }
+  /// The lines of `bytes`, read through a real file.
+  Lines read_file(const std::string& bytes) {
+    TextInput in;
+    EXPECT_TRUE(open_text_input(in, write(bytes)));
+    return read_all(in);
+  }
+  std::string dir_;
+
+ private:
+  int files_ = 0;
+};
+
+const std::vector<std::pair<std::string, Lines>> text_cases = {
+    {"", {}},
+    {"a\nb\n", {"a\n", "b\n"}},
+    {"a\nb", {"a\n", "b"}},  // the last line without line feed
+    {"\n\n", {"\n", "\n"}},
+    {"a\r\nb\r\n", {"a\n", "b\n"}},
+    {"\ra\rb\r\r\nc", {"ab\n", "c"}},  // carriage returns go wherever they stand
+    {"\r", {}},
+    {"\r\n", {"\n"}},
+    {"a\n\x1a", {"a\n"}},
+    {"a\n\x1a" "b\n", {"a\n"}},  // the first Ctrl-Z ends the text
+    {"ab\x1a\ncd", {"ab"}},
+    {"a\r\x1a\rb\n", {"a"}},
+    {"\x1a", {}},
+    {"\x1a\x1a" "a", {}},
+    {"a\0b\n\0\n"s, {"a\0b\n"s, "\0\n"s}},  // NUL bytes are passed on
+    {"\xff\x80\x1b\n", {"\xff\x80\x1b\n"}},
+};
+
+TEST(TextInputMemory, Table) {
+  for (const auto& [bytes, lines] : text_cases) {
+    SCOPED_TRACE("[" + bytes + "]");
+    TextInput in;
+    open_text_input_memory(in, bytes);
+    EXPECT_EQ(read_all(in), lines);
+    std::string_view line;
+    EXPECT_FALSE(read_text_line(in, line));  // and the end stays the end
+  }
+}
+
+TEST_F(TextInputFile, Table) {
+  for (const auto& [bytes, lines] : text_cases) {
+    SCOPED_TRACE("[" + bytes + "]");
+    EXPECT_EQ(read_file(bytes), lines);
+  }
+}
+
+TEST_F(TextInputFile, LinesAcrossBlocks) {
+  // A line of three blocks and more, read whole, and the one behind it.
+  std::string huge(3 * block + 123, 'x');
+  Lines lines = read_file(huge + "\nnext");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size(), huge.size() + 1);
+  EXPECT_EQ(lines[0], huge + "\n");
+  EXPECT_EQ(lines[1], "next");
+
+  // CR LF split by the end of a block, CRs at the start of the next one,
+  // and a Ctrl-Z in a later block.
+  std::string a(block - 1, 'a');
+  std::string b(block - 2, 'b');
+  lines = read_file(a + "\r\n" + "\r\r" + b + "\r\n" + "c\r\x1a" + "d\n");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], a + "\n");
+  EXPECT_EQ(lines[1], b + "\n");
+  EXPECT_EQ(lines[2], "c");
+
+  // A Ctrl-Z that is the first byte of a block.
+  lines = read_file(std::string(block - 1, 'z') + "\n\x1a" + "more\n");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].size(), block);
+}
+
+TEST_F(TextInputFile, ManyLinesAgreeWithTheTextRule) {
+  // Lines of many lengths over several blocks, with carriage returns here
+  // and there and a Ctrl-Z deep in the file; what comes out must be the
+  // bytes cut at the first Ctrl-Z, without carriage returns, split after
+  // every line feed.
+  std::string bytes;
+  unsigned seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  while (bytes.size() < 3 * block + block / 2) {
+    std::size_t len = next() % 7 == 0 ? next() % 300000 : next() % 200;
+    for (std::size_t i = 0; i < len; ++i) bytes += next() % 50 == 0 ? '\r' : char('a' + i % 26);
+    bytes += next() % 3 == 0 ? "\r\n" : "\n";
+  }
+  bytes.insert(3 * block + 777, "\x1a");
+  bytes += "after the end\n";
+
+  std::string text = bytes.substr(0, bytes.find('\x1a'));
+  std::erase(text, '\r');
+  Lines expected;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t nl = text.find('\n', pos);
+    std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    expected.push_back(text.substr(pos, end - pos));
+    pos = end;
+  }
+  Lines lines = read_file(bytes);
+  ASSERT_EQ(lines.size(), expected.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_EQ(lines[i], expected[i]) << "line " << i;
+  }
+}
+
+TEST_F(TextInputFile, FailuresAreReportedUnderTheLabel) {
+  const std::vector<std::pair<std::string, std::string>> unopenable = {
+      {dir_ + "/missing", "tvk: No such file or directory\n"},
+      {dir_ + "/missing/list", "tvk: No such file or directory\n"},
+      {"", "tvk: No such file or directory\n"},
+  };
+  for (const auto& [name, report] : unopenable) {
+    SCOPED_TRACE("[" + name + "]");
+    TextInput in;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(open_text_input(in, name));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), report);
+    std::string_view line;
+    EXPECT_FALSE(read_text_line(in, line));
+  }
+
+  // A directory opens, but reading it fails: reported once, and the text
+  // ends there.
+  TextInput in;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(open_text_input(in, dir_));
+  EXPECT_EQ(read_all(in), Lines{});
+  std::string_view line;
+  EXPECT_FALSE(read_text_line(in, line));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tvk: Is a directory\n");
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// Writing the roadmap in text mode: to memory, to files, to the console.
+#include "platform/text_output.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;  // bytes with NUL in them
+
+TEST(IsConsoleName, Table) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"CON", true},   {"con", true},   {"Con:", true},  {"cOn", true},   {"CON:", true},
+      {"CON::", false}, {"CONX", false}, {"co", false},   {"", false},     {"CO:", false},
+      {"CON ", false}, {" CON", false}, {":CON", false}, {"./con", false}, {"con.", false},
+      {"c0n", false},  {"NUL", false},  {"CON\0"s, false}, {"\xc3\xcf\xce", false},
+  };
+  for (const auto& [name, console] : cases) {
+    SCOPED_TRACE("[" + name + "]");
+    EXPECT_EQ(is_console_name(name), console);
+  }
+}
+
+TEST(PutText, LineFeedsBecomeCrLf) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"a\nb\n"}, "a\r\nb\r\n"},
+      {{"\n\n"}, "\r\n\r\n"},
+      {{"a"}, "a"},
+      {{""}, ""},
+      {{"a", "\n", "", "b"}, "a\r\nb"},
+      {{"a\r\n"}, "a\r\r\n"},  // a carriage return of its own is kept
+      {{"\x1b[0m\n\x1a\n"}, "\x1b[0m\r\n\x1a\r\n"},
+      {{"a\0b\n"s}, "a\0b\r\n"s},
+  };
+  for (const auto& [pieces, stored] : cases) {
+    std::string shown;
+    for (const std::string& p : pieces) shown += "[" + p + "] ";
+    SCOPED_TRACE(shown);
+    TextOutput out;  // no file: everything stays pending
+    for (const std::string& p : pieces) put_text(out, p);
+    EXPECT_EQ(out.pending, stored);
+    EXPECT_FALSE(out.failed);
+  }
+
+  // Far more than is ever written out at once.
+  TextOutput out;
+  std::string line(1000, 'x');
+  for (int i = 0; i < 500; ++i) put_text(out, line + "\n");
+  EXPECT_EQ(out.pending.size(), 500 * 1002u);
+  EXPECT_EQ(out.pending.substr(out.pending.size() - 3), "x\r\n");
+}
+
+/// A fresh directory, removed with what is in it; the current directory
+/// is restored on the way out.
+class TextOutputFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_cwd_ = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "tvk-unit-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::filesystem::current_path(saved_cwd_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  static std::string contents(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string dir_;
+
+ private:
+  std::filesystem::path saved_cwd_;
+};
+
+TEST_F(TextOutputFile, WritesWholeConvertedText) {
+  std::string name = dir_ + "/map.txt";
+  std::ofstream(name, std::ios::binary) << std::string(1000000, 'o');  // replaced, not kept
+
+  // Pieces of many sizes, some far larger than one write, most with line feeds.
+  std::string text, stored;
+  TextOutput out;
+  ASSERT_TRUE(open_text_output(out, name));
+  for (std::size_t i = 0; i < 400; ++i) {
+    std::string piece(i * 37 % 2000, char('a' + i % 26));
+    if (i % 3 != 0) piece += '\n';
+    if (i == 200) piece = std::string(300000, 'L') + "\n\n";
+    put_text(out, piece);
+    text += piece;
+  }
+  close_text_output(out);
+  EXPECT_FALSE(out.failed);
+  for (char c : text) {
+    if (c == '\n') stored += '\r';
+    stored += c;
+  }
+  std::string written = contents(name);
+  EXPECT_EQ(written.size(), stored.size());
+  EXPECT_TRUE(written == stored);
+}
+
+TEST_F(TextOutputFile, FailuresAreReportedOnceUnderTheLabel) {
+  for (const std::string& name : {dir_ + "/missing/map.txt", std::string()}) {
+    SCOPED_TRACE("[" + name + "]");
+    TextOutput out;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(open_text_output(out, name));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "tvk: No such file or directory\n");
+  }
+
+  // A full disk: many blocks fail to go out, and the close as well.
+  TextOutput out;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(open_text_output(out, "/dev/full"));
+  for (int i = 0; i < 300; ++i) put_text(out, std::string(1000, 'f') + "\n");
+  close_text_output(out);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tvk: No space left on device\n");
+  EXPECT_TRUE(out.failed);
+
+  // Too little to be written out before the close: the close reports it.
+  TextOutput small;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(open_text_output(small, "/dev/full"));
+  put_text(small, "one line\n");
+  close_text_output(small);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tvk: No space left on device\n");
+}
+
+TEST_F(TextOutputFile, ConsoleNameWritesToStandardOutput) {
+  std::filesystem::current_path(dir_);
+  for (const char* name : {"CON", "con", "Con:"}) {
+    SCOPED_TRACE(name);
+    testing::internal::CaptureStdout();
+    std::fputs("banner\n", stdout);  // still in the stdio buffer
+    TextOutput out;
+    ASSERT_TRUE(open_text_output(out, name));
+    put_text(out, "line\nlast");
+    close_text_output(out);
+    bool still_open = fcntl(STDOUT_FILENO, F_GETFD) != -1;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "banner\nline\r\nlast");
+    EXPECT_TRUE(still_open);
+    EXPECT_FALSE(out.failed);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));  // no file named con
+}
+
+}  // namespace
