@@ -1,0 +1,68 @@
+# The manual page, and the Debian package that `cpack -G DEB` builds in a
+# build directory: the three programs and the manual page under /usr.
+
+# Debian keeps manual pages gzip-compressed (-n: no name or time stamp in
+# the header, so that the same page gives the same bytes). Where gzip is
+# missing, the page is installed as it is; man reads either.
+set(TVK_MAN_SOURCE ${PROJECT_SOURCE_DIR}/docs/tvk.1)
+set(TVK_MAN_DIR ${CMAKE_INSTALL_MANDIR}/man1)
+find_program(TVK_GZIP gzip)
+if(TVK_GZIP)
+  set(TVK_MAN_SUFFIX .1.gz)
+  set(TVK_MAN_PAGE ${PROJECT_BINARY_DIR}/man/tvk${TVK_MAN_SUFFIX})
+  add_custom_command(OUTPUT ${TVK_MAN_PAGE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND ${TVK_GZIP} -9 -n -c ${TVK_MAN_SOURCE} > ${TVK_MAN_PAGE}
+    DEPENDS ${TVK_MAN_SOURCE}
+    COMMENT "Compressing the manual page"
+    VERBATIM)
+else()
+  set(TVK_MAN_SUFFIX .1)
+  set(TVK_MAN_PAGE ${PROJECT_BINARY_DIR}/man/tvk${TVK_MAN_SUFFIX})
+  add_custom_command(OUTPUT ${TVK_MAN_PAGE}
+    COMMAND ${CMAKE_COMMAND} -E copy ${TVK_MAN_SOURCE} ${TVK_MAN_PAGE}
+    DEPENDS ${TVK_MAN_SOURCE}
+    VERBATIM)
+endif()
+add_custom_target(tvk_man_page ALL DEPENDS ${TVK_MAN_PAGE})
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
+install(FILES ${TVK_MAN_PAGE} DESTINATION ${TVK_MAN_DIR})
+
+# One page describes all three programs: "man tvk-dll" and "man tvk-dos"
+# find it through relative links beside it.
+foreach(program tvk-dll tvk-dos)
+  file(CREATE_LINK tvk${TVK_MAN_SUFFIX} ${PROJECT_BINARY_DIR}/man/${program}${TVK_MAN_SUFFIX}
+       SYMBOLIC)
+  install(FILES ${PROJECT_BINARY_DIR}/man/${program}${TVK_MAN_SUFFIX} DESTINATION ${TVK_MAN_DIR})
+endforeach()
+
+set(CPACK_PACKAGE_NAME tvk)
+set(CPACK_PACKAGE_VENDOR "tvk developers")
+set(CPACK_PACKAGE_CONTACT "tvk developers <tvk@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bulletin board file area checker and roadmap writer")
+# The long description, wrapped as Debian wants it; CPack puts the summary
+# in front.
+set(CPACK_PACKAGE_DESCRIPTION
+"tvk reads the directory list of a bulletin-board system (filedirg.000),
+which gives each file area's place in the board's virtual directory tree,
+its directory on disk and a description. It checks that every listed disk
+directory exists and offers to create the missing ones, and it draws the
+virtual directory tree as a roadmap: an indented text tree, with optional
+descriptions, ANSI colours, a start directory, and a view for one user
+that follows the list's access codes.
+
+The package holds three builds of the same program: tvk, linked
+statically; tvk-dll, linked against the shared C and C++ libraries; and
+tvk-dos, the DOS flavour.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps (from dpkg-dev) finds the libraries that tvk-dll and tvk-dos
+# need; the static tvk needs none.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+
+include(CPack)
