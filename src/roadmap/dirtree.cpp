@@ -34,7 +34,7 @@ DirNode::~DirNode() {
 }
 
 DirNode& init_root_node(DirNode& node) {
-  node.name = "/";
+  node.name = std::string(1, '/');  // not = "/": GCC 12 at -O3 warns falsely (-Wrestrict)
   node.description.reset();
   node.parent = nullptr;
   node.first_child.reset();
