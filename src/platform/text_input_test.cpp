@@ -125,7 +125,9 @@ TEST_F(TextInputFile, ManyLinesAgreeWithTheTextRule) {
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
   while (bytes.size() < 3 * block + block / 2) {
     std::size_t len = next() % 7 == 0 ? next() % 300000 : next() % 200;
-    for (std::size_t i = 0; i < len; ++i) bytes += next() % 50 == 0 ? '\r' : char('a' + i % 26);
+    std::size_t start = bytes.size();
+    bytes.append(len, char('a' + next() % 26));
+    for (std::size_t crs = len / 50; crs > 0; --crs) bytes[start + next() % len] = '\r';
     bytes += next() % 3 == 0 ? "\r\n" : "\n";
   }
   bytes.insert(3 * block + 777, "\x1a");

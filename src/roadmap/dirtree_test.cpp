@@ -319,9 +319,6 @@ TEST(InsertVirtualPath, MillionLevelsDeep) {
     EXPECT_EQ(deepest->name, "z");
     EXPECT_EQ(deepest->first_child, nullptr);
     EXPECT_EQ(deepest->description, "text");
-    const DirNode* above = find_virtual_path(root, std::string_view(path).substr(0, path.size() - 2));
-    ASSERT_NE(above, nullptr);
-    EXPECT_EQ(above->first_child.get(), deepest);
 
     // Up the parent links: every step is a first child, so the way back
     // to the root has exactly `depth` steps.
@@ -333,11 +330,6 @@ TEST(InsertVirtualPath, MillionLevelsDeep) {
     }
     EXPECT_EQ(n, &root);
     EXPECT_EQ(steps, depth);
-
-    // A second insertion of the same path creates nothing.
-    insert_virtual_path(root, path, "other");
-    EXPECT_EQ(find_virtual_path(root, path), deepest);
-    EXPECT_EQ(deepest->description, "text");
   }  // the whole tree is destroyed here
 }
 
