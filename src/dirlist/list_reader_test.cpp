@@ -212,6 +212,8 @@ using HandleListLineCheck = ScratchDir;
 /// access code and a line with a NUL byte among them.
 TEST_F(HandleListLineCheck, EveryLineIsCheckedFirst) {
   const std::string& s = dir_;
+  if (s.find_first_of(" \t\n\v\f\r") != std::string::npos)
+    GTEST_SKIP() << "the temporary directory's path holds whitespace: " << s;
   std::string dots;
   for (int i = 0; i < 2000; ++i) dots += "./";
   const std::string long_path = s + "/" + dots + "long";  // thousands of bytes

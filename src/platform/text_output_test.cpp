@@ -121,6 +121,7 @@ TEST_F(TextOutputFile, FailuresAreReportedOnceUnderTheLabel) {
   }
 
   // A full disk: many blocks fail to go out, and the close as well.
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
   TextOutput out;
   testing::internal::CaptureStderr();
   ASSERT_TRUE(open_text_output(out, "/dev/full"));
