@@ -4,6 +4,7 @@
 // Input: one flag byte (bit 0: -d, bit 1: -A, bit 2: -a, bit 3: -f), then
 // the user name up to a NUL byte when -a is set, then the start path up to
 // a NUL byte when -f is set, then the bytes of the list file.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -23,10 +24,8 @@ namespace {
 /// The list file as text mode reads it: the first Ctrl-Z ends it and every
 /// carriage return is dropped.
 std::string text_mode(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find('\x1a'));
-  std::string text;
-  for (char c : bytes)
-    if (c != '\r') text += c;
+  std::string text(bytes.substr(0, bytes.find('\x1a')));
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
   return text;
 }
 
@@ -121,14 +120,15 @@ std::string without_colour(std::string_view text) {
 /// line feeds alone.
 std::string from_text_mode(std::string_view bytes) {
   std::string text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\n') {
-      require(i > 0 && bytes[i - 1] == '\r', "every line feed is preceded by a carriage return");
-      text.back() = '\n';
-    } else {
-      text += bytes[i];
-    }
+  for (;;) {
+    std::size_t nl = bytes.find('\n');
+    if (nl == std::string_view::npos) break;
+    require(nl > 0 && bytes[nl - 1] == '\r', "every line feed is preceded by a carriage return");
+    text.append(bytes.substr(0, nl - 1));
+    text += '\n';
+    bytes.remove_prefix(nl + 1);
   }
+  text.append(bytes);
   return text;
 }
 
