@@ -22,7 +22,8 @@ void write_roadmap_file(TextOutput& out, RunOptions& opts) {
   if (start && opts.start_path) {
     if (DirNode* found = find_virtual_path(*opts.tree, *opts.start_path)) {
       // The first tree line shows the start path as it was typed. Nothing
-      // searches the tree by name after this.
+      // searches the tree by name after this: the index of a wide parent
+      // directory still files the node under its old name.
       found->name = *opts.start_path;
       start = found;
     }
