@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Runs the end-to-end suite with every spawned program under valgrind's
+# memcheck, and fails on any error it reports: an invalid read or write, a
+# jump on an uninitialised value, a bad free, a leaked block.
+#
+# Only tvk-dll and tvk-dos run under valgrind. The statically linked tvk
+# draws false reports from the static C library's own start-up code (try
+# "valgrind ./build/tvk"), and the two others are built from every line of
+# the same program code, so they stand for it.
+#
+# Runs as root where valgrind is missing (it installs it with apt-get) and
+# reads nothing from standard input. Takes a few minutes on two cores.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+exec </dev/null
+
+build=build-vg
+jobs=$(nproc)
+started=$(date +%s)
+
+# Tests left out of this pass: gtest filter patterns, one a line, each with
+# its reason in a comment above it. A test belongs here when valgrind's
+# slowdown (twenty to fifty times, and about a second of start-up for every
+# program run) would take it past the harness's per-run timeout of 60
+# seconds, which then fails it, or take this pass past about ten minutes on
+# two cores; the plain and the sanitizer builds still run it. None does yet:
+# the whole suite of the time this was written (244 program runs) takes
+# three minutes on two cores.
+excluded=(
+)
+
+step() { printf '\n=== %s\n' "$*"; }
+fail() { printf 'valgrind.sh: %s\n' "$*" >&2; exit 1; }
+
+if ! command -v valgrind >/dev/null 2>&1; then
+  step "installing valgrind"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq valgrind
+fi
+generator=()
+command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+
+step "debug build"
+cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DTVK_TESTS=ON >/dev/null
+cmake --build "$build" -j "$jobs" --target tvk_e2e_tests
+tests=$build/tests/e2e/tvk_e2e_tests
+
+filter=()
+if [ ${#excluded[@]} -gt 0 ]; then
+  filter=("--gtest_filter=-$(IFS=:; echo "${excluded[*]}")")
+fi
+
+# One log file per program run; with -q valgrind writes into it only what
+# it reports, so every file must stay empty. The run's directory name has no
+# blank: the harness splits the wrapper at blanks.
+logs=$(mktemp -d /tmp/tvk-valgrind.XXXXXX)
+trap 'rm -rf "$logs"' EXIT
+export TVK_TEST_PROGRAMS=tvk-dll,tvk-dos
+export TVK_TEST_WRAPPER="valgrind -q --error-exitcode=99 --leak-check=full \
+--show-leak-kinds=definite,possible --errors-for-leak-kinds=definite,possible \
+--log-file=$logs/run.%p.log"
+
+step "end-to-end tests under valgrind, $jobs shards"
+# gtest's sharding splits the tests between parallel processes.
+pids=()
+for ((i = 0; i < jobs; i++)); do
+  GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$i \
+    timeout --kill-after=30 1500 "$tests" "${filter[@]}" >"$logs/shard.$i.out" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for ((i = 0; i < jobs; i++)); do
+  if ! wait "${pids[$i]}"; then
+    failed=1
+    echo "--- shard $i failed:"
+    grep -E -A12 'Failure$' "$logs/shard.$i.out" || tail -n 30 "$logs/shard.$i.out"
+  fi
+done
+
+# Each shard's closing lines: "[  PASSED  ] N tests." and "[  SKIPPED ] N tests, ..."
+count() { cat "$logs"/shard.*.out | awk -v tag="$1" 'index($0, tag) == 1 { n += $4 } END { print n + 0 }'; }
+ran=$(count '[  PASSED  ]')
+skipped=$(count '[  SKIPPED ]')
+runs=$(find "$logs" -name 'run.*.log' | wc -l)
+reports=$(find "$logs" -name 'run.*.log' -size +0)
+for r in $reports; do
+  echo "--- valgrind report ($r):"
+  cat "$r"
+done
+
+echo
+echo "valgrind: $ran tests passed, $skipped skipped, $runs program runs," \
+  "$(wc -w <<<"$reports") with reports, $(( $(date +%s) - started )) s"
+[ "$runs" -gt 0 ] || fail "no program ran under valgrind: is TVK_TEST_WRAPPER still honoured?"
+[ -z "$reports" ] || fail "valgrind reported errors"
+[ "$failed" -eq 0 ] || fail "end-to-end tests failed under valgrind"
+echo "valgrind: clean"
