@@ -1,8 +1,10 @@
 // tvk: checks the board's file directories and draws its roadmap.
 #include "app/run.h"
+#include "platform/console.h"
 #include "platform/report.h"
 
 int main(int argc, char** argv) {
+  open_closed_standard_streams();
   install_out_of_memory_handler();
   return run_program(argc, argv);
 }

@@ -4,6 +4,12 @@
 
 #include <string_view>
 
+/// Opens /dev/null in place of standard input, output or error when one of
+/// them is closed at the start. Otherwise the next file the program opens
+/// would take its number: the answers would be read from the list file, and
+/// the dialogue and the error reports written into the roadmap.
+void open_closed_standard_streams();
+
 /// Writes `text` to standard output, unformatted.
 void write_console(std::string_view text);
 
