@@ -1,5 +1,7 @@
 #include "dirlist/filter.h"
 
+#include <algorithm>
+
 #include "dirlist/words.h"
 
 namespace {
@@ -24,10 +26,13 @@ std::optional<std::string> filter_description(std::string_view line,
   std::string out;
   out.reserve(line.size() - p);
   bool admitted = true;
-  while (p < line.size() && line[p] != '\n') {
+  // The description ends at the line's line feed. Text up to the next "@"
+  // is copied in one piece (two memchr scans beat a byte loop that tests
+  // for both, and find_first_of calls memchr once per byte).
+  const std::size_t end = std::min(line.find('\n', p), line.size());
+  while (p < end) {
     if (line[p] != '@') {
-      std::size_t run = line.find_first_of("@\n", p);
-      if (run == std::string_view::npos) run = line.size();
+      std::size_t run = std::min(line.find('@', p), end);
       out.append(line, p, run - p);
       p = run;
       continue;
