@@ -1,5 +1,9 @@
 #include "dirlist/list_reader.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "app/options.h"
 #include "dirlist/disk_check.h"
 #include "dirlist/filter.h"
@@ -12,7 +16,56 @@ std::string_view extract_second_word(std::string_view line) {
   return line.substr(start, skip_word(line, start) - start);
 }
 
-void handle_list_line(RunOptions& opts, DirNode* root, std::string_view line) {
+namespace {
+
+/// The nodes of the virtual path inserted last. A board lists a directory's
+/// subdirectories right behind it, so consecutive paths share all but their
+/// last components; the next insertion starts below the deepest directory
+/// the two paths share instead of searching every level from the root
+/// again. Nodes are never removed while the list is read, so the pointers
+/// stay valid.
+struct LastPath {
+  std::string text;               ///< the path without its first byte (a separator)
+  std::vector<std::size_t> ends;  ///< where each component ends in `text`
+  std::vector<DirNode*> nodes;    ///< the node each component names
+};
+
+/// Inserts `path` below `root` as insert_virtual_path does, starting from
+/// the deepest node that `path` shares with `last`, and makes it `last`.
+void insert_from_last(DirNode& root, std::string_view path,
+                      const std::optional<std::string_view>& description, LastPath& last) {
+  if (path.empty()) return;
+  std::string_view rest = path.substr(1);
+  // Keep the components that both paths have in full.
+  std::size_t same = std::mismatch(rest.begin(), rest.end(), last.text.begin(), last.text.end())
+                         .first - rest.begin();
+  std::size_t keep = 0;
+  while (keep < last.ends.size() && last.ends[keep] < same) ++keep;
+  if (keep < last.ends.size() && last.ends[keep] == same &&
+      (same == rest.size() || rest[same] == '/'))
+    ++keep;
+  last.ends.resize(keep);
+  last.nodes.resize(keep);
+  last.text.assign(rest);
+
+  if (keep > 0 && last.ends.back() == rest.size()) return;  // an inserted node
+
+  // Insert the other components one at a time, each with the separator in
+  // front of it, to learn their nodes.
+  DirNode* dir = keep > 0 ? last.nodes.back() : &root;
+  std::size_t begin = keep > 0 ? last.ends.back() + 1 : 0;  // in `rest`
+  for (;;) {
+    std::size_t end = std::min(rest.find('/', begin), rest.size());
+    // path[begin] is the separator in front of rest[begin].
+    dir = &insert_virtual_path(*dir, path.substr(begin, end - begin + 1), description);
+    last.ends.push_back(end);
+    last.nodes.push_back(dir);
+    if (end == rest.size()) return;
+    begin = end + 1;
+  }
+}
+
+void handle_line(RunOptions& opts, DirNode* root, std::string_view line, LastPath& last) {
   line = line.substr(0, line.find('\0'));
   if (opts.check) check_disk_path(opts, extract_second_word(line));
   std::string_view virtual_path = line.substr(0, skip_word(line, 0));
@@ -21,12 +74,20 @@ void handle_list_line(RunOptions& opts, DirNode* root, std::string_view line) {
   if (!text) return;
   std::optional<std::string_view> description;
   if (opts.descriptions) description = *text;
-  insert_virtual_path(*root, virtual_path, description);
+  insert_from_last(*root, virtual_path, description, last);
+}
+
+}  // namespace
+
+void handle_list_line(RunOptions& opts, DirNode* root, std::string_view line) {
+  LastPath none;
+  handle_line(opts, root, line, none);
 }
 
 RunOptions& read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root) {
+  LastPath last;
   std::string_view line;
-  while (read_text_line(in, line)) handle_list_line(opts, root, line);
+  while (read_text_line(in, line)) handle_line(opts, root, line, last);
   opts.tree = root;
   return opts;
 }

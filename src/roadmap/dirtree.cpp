@@ -103,8 +103,8 @@ std::string_view next_component(std::string_view path, std::size_t sep, std::siz
 
 }  // namespace
 
-void insert_virtual_path(DirNode& node, std::string_view path,
-                         const std::optional<std::string_view>& description) {
+DirNode& insert_virtual_path(DirNode& node, std::string_view path,
+                             const std::optional<std::string_view>& description) {
   DirNode* dir = &node;
   std::size_t sep = 0;
   while (sep < path.size()) {
@@ -115,6 +115,7 @@ void insert_virtual_path(DirNode& node, std::string_view path,
     dir = child;
     sep = end;  // npos ends the loop
   }
+  return *dir;
 }
 
 DirNode* find_virtual_path(const DirNode& root, std::string_view path) {

@@ -39,9 +39,10 @@ DirNode* find_child(const DirNode& dir, std::string_view name);
 /// Inserts the virtual path below `node`: the path's first byte is taken as
 /// a separator, and every "/" after it separates components (which may be
 /// empty). Missing nodes are created at the end of their chain, each with a
-/// copy of `description`; existing nodes keep theirs.
-void insert_virtual_path(DirNode& node, std::string_view path,
-                         const std::optional<std::string_view>& description);
+/// copy of `description`; existing nodes keep theirs. Returns the node that
+/// the path names (`node` itself for the empty path).
+DirNode& insert_virtual_path(DirNode& node, std::string_view path,
+                             const std::optional<std::string_view>& description);
 
 /// Returns the node that `path` names below `root`, cut into components as
 /// insert_virtual_path cuts it, or null (always for the empty path).
