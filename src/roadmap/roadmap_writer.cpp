@@ -46,13 +46,7 @@ void write_roadmap_line(std::string& line, const DirNode& node, const std::strin
   // The glyphs that begin a continuation line: the ancestors', then a bar
   // for a next sibling and one more leading down to the node's children,
   // or blanks for the last of its siblings.
-  std::string continuation = ancestors;
-  if (!has_next)
-    continuation += "    ";
-  else if (node.first_child)
-    continuation += "|  |    ";
-  else
-    continuation += "|  ";
+  std::string_view own = !has_next ? "    " : node.first_child ? "|  |    " : "|  ";
 
   pad_to_column(line, ancestors.size() + glyph_width + node.name.size());
   if (ansi) line += bold_cyan;
@@ -63,8 +57,9 @@ void write_roadmap_line(std::string& line, const DirNode& node, const std::strin
     if (nl == std::string_view::npos) break;
     line += '\n';
     if (ansi) line += reset;
-    line += continuation;
-    pad_to_column(line, continuation.size());
+    line += ancestors;
+    line += own;
+    pad_to_column(line, ancestors.size() + own.size());
     if (ansi) line += cyan;
     text.remove_prefix(nl + 1);
   }
