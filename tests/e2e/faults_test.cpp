@@ -17,6 +17,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,18 @@ bool line_ends_are_crlf(const std::string& bytes) {
   return true;
 }
 
+/// The lines of `err` that the program wrote. A wrapper from
+/// TVK_TEST_WRAPPER (valgrind's start-up script, say) may add lines of its
+/// own where the program's surroundings are odd; they do not count.
+std::string program_lines(const std::string& err) {
+  if (!std::getenv("TVK_TEST_WRAPPER")) return err;
+  std::string own;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("tvk")) own += line + "\n";
+  return own;
+}
+
 /// A program started by the test itself, for runs that the harness cannot
 /// shape: answers written while it runs, or a current directory removed
 /// under it before it starts.
@@ -96,7 +109,7 @@ Child start_child(const std::string& program, const std::vector<std::string>& ar
   argv.push_back(nullptr);
 
   int in[2], out[2], err[2];
-  if (pipe(in) || pipe(out) || pipe(err)) ADD_FAILURE() << "pipe";
+  if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe");
   Child c;
   c.pid = fork();
   if (c.pid == 0) {
@@ -498,7 +511,7 @@ TEST_P(FaultsTest, RemovedCurrentDirectoryIsReportedAndTheRunCarriesOn) {
                         dir / "doomed");
   RunResult r = finish(c);
   ASSERT_NE(r.exit_code, 126) << "the test could not remove its directory";
-  EXPECT_EQ(r.err, "tvk: No such file or directory\n");
+  EXPECT_EQ(program_lines(r.err), "tvk: No such file or directory\n");
   EXPECT_EQ(r.out, banner_line(program()) + "made dir: <" + tmp + "/board/new>\n");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(is_directory(dir / "board/new"));
