@@ -21,12 +21,14 @@ started=$(date +%s)
 # Tests left out of this pass: gtest filter patterns, one a line, each with
 # its reason in a comment above it. A test belongs here when valgrind's
 # slowdown (twenty to fifty times, and about a second of start-up for every
-# program run) would take it past the harness's per-run timeout of 60
-# seconds, which then fails it, or take this pass past about ten minutes on
-# two cores; the plain and the sanitizer builds still run it. None does yet:
-# the whole suite of the time this was written (244 program runs) takes
-# three minutes on two cores.
+# program run) would take it past its timeout, which then fails it, or take
+# this pass past about ten minutes on two cores; the plain and the sanitizer
+# builds still run it.
 excluded=(
+  # A million chdir calls and a two-megabyte path through the reader and
+  # the tree in one run: under valgrind it outlasts the 120 seconds that the
+  # test gives it.
+  'FaultsDeepTest.MillionLevelPathThroughReaderTreeLookupAndCheck'
 )
 
 step() { printf '\n=== %s\n' "$*"; }
@@ -57,7 +59,17 @@ fi
 logs=$(mktemp -d /tmp/tvk-valgrind.XXXXXX)
 trap 'rm -rf "$logs"' EXIT
 export TVK_TEST_PROGRAMS=tvk-dll,tvk-dos
-export TVK_TEST_WRAPPER="valgrind -q --error-exitcode=99 --leak-check=full \
+# Debian's valgrind is a shell script that sets two variables and starts
+# valgrind.bin; its shell complains on standard error when the current
+# directory has been removed, which one test does on purpose. So start
+# valgrind.bin directly, where there is one, with the same setting that
+# matters here: libstdc++ hands every block back to malloc at once.
+valgrind=valgrind
+if command -v valgrind.bin >/dev/null 2>&1; then
+  valgrind=valgrind.bin
+  export GLIBCXX_FORCE_NEW=1
+fi
+export TVK_TEST_WRAPPER="$valgrind -q --error-exitcode=99 --leak-check=full \
 --show-leak-kinds=definite,possible --errors-for-leak-kinds=definite,possible \
 --log-file=$logs/run.%p.log"
 
@@ -89,6 +101,12 @@ for r in $reports; do
   cat "$r"
 done
 
+# The slowest tests, for keeping the exclusions above up to date.
+echo
+echo "slowest tests under valgrind:"
+cat "$logs"/shard.*.out |
+  sed -n 's/^\[ *\(OK\|FAILED\) *\] \(.*\) (\([0-9]*\) ms)$/\3 \2/p' | sort -rn | head -n 5 |
+  awk '{ printf "  %6.1f s  %s\n", $1 / 1000, $2 }'
 echo
 echo "valgrind: $ran tests passed, $skipped skipped, $runs program runs," \
   "$(wc -w <<<"$reports") with reports, $(( $(date +%s) - started )) s"
