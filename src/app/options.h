@@ -22,9 +22,11 @@ struct RunOptions {
   bool descriptions = false;                 ///< -d / -D: descriptions in the roadmap
   bool ansi = false;                         ///< -A: ANSI colour sequences
   /// The directory the program was started in, saved when `check` is set;
-  /// relative disk paths are resolved against it. Empty when it could not
-  /// be read.
+  /// relative disk paths are resolved against it, and it is made current
+  /// again after the check. Its path (nothing when it could not be read) and
+  /// a handle on it (-1 for none), which the run driver owns.
   std::optional<std::string> start_dir;
+  int start_dir_fd = -1;
 };
 
 /// What the words asked for: a run, or one of the two usage texts.

@@ -40,7 +40,14 @@ int run_program(int argc, char** argv) {
   set_default_options(opts);
   parse_command_line(argc, argv, opts);
 
-  if (opts.check) opts.start_dir = save_current_directory();
+  // The handle brings the run back even to a start directory whose path
+  // cannot be read (it was removed, say); without it the roadmap would be
+  // written into whatever directory the check entered last.
+  DirectoryHandle start_dir;
+  if (opts.check) {
+    opts.start_dir = save_current_directory();
+    if (open_current_directory(start_dir)) opts.start_dir_fd = start_dir.fd;
+  }
 
   std::unique_ptr<DirNode> root;
   if (opts.roadmap_file) {
@@ -49,7 +56,7 @@ int run_program(int argc, char** argv) {
   }
   read_dir_list(opts, root.get());
 
-  if (opts.check && opts.start_dir) restore_current_directory(*opts.start_dir);
+  if (opts.check) return_to_directory(opts.start_dir_fd, opts.start_dir);
 
   if (opts.roadmap_file) {
     TextOutput out;

@@ -7,6 +7,7 @@
 
 #include "app/options.h"
 #include "platform/console.h"
+#include "platform/current_dir.h"
 #include "platform/report.h"
 
 namespace {
@@ -59,12 +60,11 @@ void check_disk_path(const RunOptions& opts, std::string_view disk_path) {
     if (first) {
       first = false;  // a drive, or the empty text before a leading separator
     } else {
-      if (!positioned && !is_path_separator(disk_path[0]) && opts.start_dir) {
+      if (!positioned && !is_path_separator(disk_path[0])) {
         // Relative paths and drive forms are taken from the start
-        // directory, not from wherever the last line's check ended.
-        if (chdir(opts.start_dir->c_str()) != 0) {
-          // Then from the current directory, as before the anchoring.
-        }
+        // directory, not from wherever the last line's check ended; failing
+        // that, from the current directory.
+        return_to_directory(opts.start_dir_fd, opts.start_dir);
       }
       positioned = true;
       if (chdir(path.c_str()) == 0) {

@@ -1,5 +1,6 @@
 #include "platform/current_dir.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,8 +62,16 @@ std::optional<std::string> save_current_directory() {
   return "/" + dir;
 }
 
-void restore_current_directory(const std::string& dir) {
-  if (chdir(dir.c_str()) != 0) {
-    // Not examined, as the saved directory's restore never was.
-  }
+DirectoryHandle::~DirectoryHandle() {
+  if (fd >= 0) close(fd);
+}
+
+bool open_current_directory(DirectoryHandle& dir) {
+  dir.fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return dir.fd >= 0;
+}
+
+bool return_to_directory(int fd, const std::optional<std::string>& path) {
+  if (fd >= 0) return fchdir(fd) == 0;
+  return path && chdir(path->c_str()) == 0;
 }

@@ -10,9 +10,24 @@
 /// label "tvk" and returns nothing.
 std::optional<std::string> save_current_directory();
 
-/// Makes a directory saved by save_current_directory current again. Like
-/// the restore it stands for, its result is not examined.
-void restore_current_directory(const std::string& dir);
+/// An open handle on a directory, closed when the object dies.
+struct DirectoryHandle {
+  int fd = -1;
+  DirectoryHandle() = default;
+  DirectoryHandle(const DirectoryHandle&) = delete;
+  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+  ~DirectoryHandle();
+};
+
+/// Takes a handle on the current directory, which stays valid when the
+/// directory's path cannot be read or is removed. Returns false when the
+/// system refuses one.
+bool open_current_directory(DirectoryHandle& dir);
+
+/// Makes a saved directory current again: by its handle (`fd`, -1 for
+/// none), else by its path. Returns false when neither works, or when
+/// there is neither.
+bool return_to_directory(int fd, const std::optional<std::string>& path);
 
 /// The current directory as the DOS service reports it for a drive (0 is
 /// the default drive): without drive letter and without leading separator.

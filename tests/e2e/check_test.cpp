@@ -398,6 +398,25 @@ TEST_P(CheckTest, RoadmapLandsInTheStartDirectoryWhereverTheCheckEnded) {
   }
 }
 
+TEST_P(CheckTest, RemovedStartDirectoryKeepsTheRoadmapOutOfCheckedDirectories) {
+  // The start directory is removed before the run, so its path cannot be
+  // read; the check enters a directory elsewhere. The relative roadmap
+  // must not be written there: it belongs to the removed start directory,
+  // where it cannot be created, and that is reported.
+  TempDir top;
+  make_dirs(top / "dest/sub");
+  make_dirs(top / "gone");
+  write_file(top / "list", "/a " + dos_form(top / "dest/sub") + " x An area\n");
+  RunResult r = run_program("/bin/sh", {.args = {"-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\" -c -rmap.txt \"$3\"",
+                                                 "sh", top / "gone", GetParam().path, top / "list"},
+                                        .cwd = top.path()});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, banner());
+  EXPECT_EQ(r.err, "tvk: No such file or directory\ntvk: No such file or directory\n");
+  EXPECT_FALSE(exists(top / "dest/sub/map.txt"));
+  EXPECT_FALSE(exists(top / "map.txt"));
+}
+
 TEST_P(CheckTest, ChecksEveryLine) {
   const std::string list =
       "/ C:\\ROOT - The root's own line\n"
