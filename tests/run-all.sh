@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: the plain build, the
-# sanitizer build (ASan + UBSan), and the further checks below. Stops at the
-# first failure.
+# sanitizer build (ASan + UBSan), a valgrind pass, the fuzz targets and, in
+# CI, the Debian package. Stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -20,3 +20,20 @@ cmake -S . -B build-san "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DTVK_SANITIZ
 cmake --build build-san -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-san --output-on-failure -j "$jobs"
+
+step "valgrind (memcheck) over the end-to-end suite"
+bash tests/ci/valgrind.sh
+
+step "fuzz targets, each for a bounded time"
+bash tests/ci/fuzz.sh
+
+# Installing a package is for a machine of its own, such as CI's; a
+# developer's run leaves the system as it is unless asked.
+if [ "$(id -u)" -eq 0 ] && { [ "${CI:-}" = true ] || [ "${TVK_TEST_PACKAGE:-}" = 1 ]; }; then
+  step "Debian package: build, install, run, remove"
+  bash tests/ci/package.sh
+else
+  step "Debian package: skipped (runs in CI, or as root with TVK_TEST_PACKAGE=1)"
+fi
+
+step "all tests passed"
