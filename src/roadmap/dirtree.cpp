@@ -1,19 +1,52 @@
 #include "roadmap/dirtree.h"
 
-#include <unordered_map>
+#include <functional>
 #include <vector>
 
 /// Built for a directory once its chain of children passes
 /// index_threshold nodes; from then on it is kept up to date by every
-/// insertion below that directory.
+/// insertion below that directory. An open-addressing table of the
+/// children by a hash of their names: one block of slots instead of one
+/// allocation per child, and a probe rarely touches a child other than the
+/// one it looks for.
 struct ChildIndex {
-  std::unordered_map<std::string_view, DirNode*> by_name;  // views into the children's names
+  struct Slot {
+    std::size_t hash = 0;
+    DirNode* node = nullptr;  // null: free
+  };
+  std::vector<Slot> slots;  // a power of two in size, at most half full
+  std::size_t count = 0;
   DirNode* last = nullptr;
 };
 
 namespace {
 
 constexpr std::size_t index_threshold = 8;
+
+std::size_t name_hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+/// The slot that holds the child named `name`, or the free slot where it
+/// would go.
+std::size_t find_slot(const ChildIndex& index, std::string_view name, std::size_t hash) {
+  const std::size_t mask = index.slots.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const ChildIndex::Slot& slot = index.slots[i];
+    if (!slot.node || (slot.hash == hash && slot.node->name == name)) return i;
+  }
+}
+
+/// Files `child`, whose name no other child has, in the index.
+void add_to_index(ChildIndex& index, DirNode* child) {
+  if (2 * (index.count + 1) > index.slots.size()) {
+    std::vector<ChildIndex::Slot> old = std::move(index.slots);
+    index.slots.assign(old.empty() ? 32 : 2 * old.size(), {});
+    for (const ChildIndex::Slot& slot : old)
+      if (slot.node) index.slots[find_slot(index, slot.node->name, slot.hash)] = slot;
+  }
+  std::size_t hash = name_hash(child->name);
+  index.slots[find_slot(index, child->name, hash)] = {hash, child};
+  ++index.count;
+}
 
 }  // namespace
 
@@ -44,10 +77,8 @@ DirNode& init_root_node(DirNode& node) {
 }
 
 DirNode* find_child(const DirNode& dir, std::string_view name) {
-  if (dir.child_index) {
-    auto it = dir.child_index->by_name.find(name);
-    return it == dir.child_index->by_name.end() ? nullptr : it->second;
-  }
+  if (const ChildIndex* index = dir.child_index.get())
+    return index->slots[find_slot(*index, name, name_hash(name))].node;
   for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get())
     if (child->name == name) return child;
   return nullptr;
@@ -81,12 +112,12 @@ DirNode& append_child(DirNode& dir, std::string_view name,
   last->next_sibling = std::move(node);
 
   if (dir.child_index) {
-    dir.child_index->by_name.emplace(added->name, added);
+    add_to_index(*dir.child_index, added);
     dir.child_index->last = added;
   } else if (count + 1 > index_threshold) {
     auto index = std::make_unique<ChildIndex>();
     for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get())
-      index->by_name.emplace(child->name, child);
+      add_to_index(*index, child);
     index->last = added;
     dir.child_index = std::move(index);
   }
