@@ -1,0 +1,172 @@
+// Micro-benchmarks of the pieces that a large list's run time is made of:
+// child search and insertion at several widths of one directory, the list
+// reader per line (filter and insertion included), and the roadmap writer
+// per line. They explain bench/run.sh's figures; none of them is a test.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "dirlist/filter.h"
+#include "dirlist/list_reader.h"
+#include "platform/text_input.h"
+#include "platform/text_output.h"
+#include "roadmap/dirtree.h"
+#include "roadmap/roadmap_writer.h"
+
+namespace {
+
+std::unique_ptr<DirNode> new_root() {
+  auto root = std::make_unique<DirNode>();
+  init_root_node(*root);
+  return root;
+}
+
+std::string child_name(std::size_t i) { return "AREA" + std::to_string(i); }
+
+/// A board-like list of `lines` lines: six levels, eight directories below
+/// each one, every directory listed before its children, descriptions with
+/// a line break and an access code.
+std::string board_list(std::size_t lines) {
+  std::string text;
+  std::vector<std::size_t> digits(6, 0);
+  std::size_t depth = 1;
+  for (std::size_t n = 0; n < lines; ++n) {
+    std::string vpath, dpath = "C:\\BBS";
+    for (std::size_t level = 0; level < depth; ++level) {
+      std::string name = "DIR" + std::to_string(digits[level]);
+      vpath += "/" + name;
+      dpath += "\\" + name;
+    }
+    text += vpath + " " + dpath + " 1 Files of area " + std::to_string(n) +
+            (n % 3 ? "" : "@nfor DOS") + (n % 4 ? " @rall" : " @rSYSOP,JOHN") + "\n";
+    // Next directory in depth-first order: go down while above level six,
+    // else to the next sibling, climbing where eight are done.
+    if (depth < 6) {
+      digits[depth++] = 0;
+      continue;
+    }
+    while (depth > 1 && digits[depth - 1] == 7) --depth;
+    ++digits[depth - 1];
+  }
+  return text;
+}
+
+RunOptions roadmap_options() {
+  RunOptions opts;
+  set_default_options(opts);
+  opts.roadmap_file = "roadmap.txt";
+  opts.descriptions = true;
+  return opts;
+}
+
+/// Looking up an existing child of a directory with `width` children.
+void BM_FindChild(benchmark::State& state) {
+  const auto width = static_cast<std::size_t>(state.range(0));
+  auto root = new_root();
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < width; ++i) {
+    names.push_back(child_name(i));
+    insert_virtual_path(*root, "/" + names.back(), std::nullopt);
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(find_child(*root, names[i]));
+    i = (i + 7919) % width;  // a stride, so the lookups wander over the chain
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_FindChild)->Arg(10)->Arg(1000)->Arg(100000);
+
+/// Building one directory of `width` children from an empty tree, one
+/// insertion per child, and taking it down again; per child.
+void BM_InsertSiblings(benchmark::State& state) {
+  const auto width = static_cast<std::size_t>(state.range(0));
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < width; ++i) paths.push_back("/" + child_name(i));
+  for (auto _ : state) {
+    auto root = new_root();
+    for (const std::string& p : paths) insert_virtual_path(*root, p, std::nullopt);
+    benchmark::DoNotOptimize(root->first_child.get());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * width));
+}
+BENCHMARK(BM_InsertSiblings)->Arg(10)->Arg(1000)->Arg(100000);
+
+/// The filter alone, on one list line of a typical shape.
+void BM_FilterDescription(benchmark::State& state) {
+  std::string_view line =
+      "/FILES/UTIL/DOS C:\\BBS\\FILES\\UTIL\\DOS 1 Utilities for DOS@nPackers and tools @rall\n";
+  std::optional<std::string> user;
+  for (auto _ : state) benchmark::DoNotOptimize(filter_description(line, user));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_FilterDescription);
+
+/// The list reader over a board-like list held in memory: reading, filter,
+/// insertion of every line; per line. The tree is taken down outside the
+/// timing.
+void BM_ReadList(benchmark::State& state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  const std::string text = board_list(lines);
+  RunOptions opts = roadmap_options();
+  for (auto _ : state) {
+    auto root = new_root();
+    TextInput in;
+    open_text_input_memory(in, text);
+    read_dir_list_from(in, opts, root.get());
+    state.PauseTiming();
+    root.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadList)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+/// Taking a tree of `lines` list lines down; per line.
+void BM_FreeTree(benchmark::State& state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  const std::string text = board_list(lines);
+  RunOptions opts = roadmap_options();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto root = new_root();
+    TextInput in;
+    open_text_input_memory(in, text);
+    read_dir_list_from(in, opts, root.get());
+    state.ResumeTiming();
+    root.reset();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines));
+}
+BENCHMARK(BM_FreeTree)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+/// The roadmap writer over the tree of a board-like list, with and without
+/// ANSI sequences, into memory; per node line.
+void BM_WriteRoadmap(benchmark::State& state) {
+  const std::size_t lines = 100000;
+  RunOptions opts = roadmap_options();
+  opts.ansi = state.range(0) != 0;
+  auto root = new_root();
+  TextInput in;
+  open_text_input_memory(in, board_list(lines));
+  read_dir_list_from(in, opts, root.get());
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    TextOutput out;  // no file: everything stays in `pending`
+    write_roadmap(out, *root, opts);
+    bytes = out.pending.size();
+    benchmark::DoNotOptimize(out.pending.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_WriteRoadmap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Measures tvk on large generated lists, side by side with tools that do the
+# same work: `tree --fromfile` drawing the same virtual paths, and `mkdir -p`
+# over the same disk directories. Prints markdown tables: wall time (median
+# of several runs) and peak memory of each, their ratio, the list sizes, and
+# the goals. Installs what it lacks with apt-get (run it as root on a fresh
+# machine), builds a Release tree in build-bench and works in a temporary
+# directory that it removes at the end.
+#
+# Environment: RUNS (runs of each tvk case and of mkdir -p, default 5),
+# TREE_RUNS (runs of tree on the board lists, default 3), SLOW_RUNS (runs
+# of tree on the flat 100k list, which takes minutes, default 1),
+# BENCH_TMP (where the temporary directory goes, default /tmp). tree on the
+# flat 1M list is not run: its child search is linear, so it would take
+# about a hundred times as long as on the flat 100k list.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${RUNS:-5}
+tree_runs=${TREE_RUNS:-3}
+slow_runs=${SLOW_RUNS:-1}
+
+packages=(cmake ninja-build g++ libbenchmark-dev tree time)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+echo "building (Release) in build-bench" >&2
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVK_BENCH=ON -DTVK_TESTS=OFF \
+  >/dev/null
+cmake --build build-bench -j "$(nproc)" >/dev/null
+tvk=$PWD/build-bench/tvk
+gen=$PWD/build-bench/bench/tvk-genlist
+
+work=$(mktemp -d "${BENCH_TMP:-/tmp}/tvk-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+echo "generating lists in $work" >&2
+"$gen" board 100000 board100k.lst --paths board100k.paths
+"$gen" board 1000000 board1m.lst --paths board1m.paths --user JOHN --user-paths board1m.john
+"$gen" flat 100000 flat100k.lst --paths flat100k.paths
+"$gen" flat 1000000 flat1m.lst --paths flat1m.paths
+"$gen" board 100000 disk100k.lst --disk-root "$work/disk" --dirs disk100k.dirs
+xargs mkdir -p <disk100k.dirs  # every disk directory exists before the runs
+
+# measure RUNS COMMAND...: runs COMMAND (output to /dev/null) RUNS times and
+# prints the median wall time in seconds and the largest peak resident set
+# in MB. Wall time is taken around GNU time, which reports the peak.
+measure() {
+  local n=$1 i start end
+  shift
+  local times=()
+  : >mem
+  for ((i = 0; i < n; i++)); do
+    start=$EPOCHREALTIME
+    /usr/bin/time -a -o mem -f '%M' "$@" >/dev/null
+    end=$EPOCHREALTIME
+    times+=("$(calc "$end - $start")")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{t[NR] = $1} END {printf "%.3f ", t[int((NR + 1) / 2)]}'
+  sort -g mem | tail -1 | awk '{printf "%.1f\n", $1 / 1024}'
+}
+
+# calc EXPRESSION: the value of an awk expression.
+calc() { awk "BEGIN {print $1}"; }
+
+rows=()
+declare -A tvk_s tvk_mb other_s
+# case NAME LINES TVK-ARGS... -- OTHER-NAME OTHER-RUNS OTHER-COMMAND...
+bench_case() {
+  local name=$1 lines=$2
+  shift 2
+  local args=()
+  while [ "$1" != "--" ]; do args+=("$1"); shift; done
+  shift
+  local other=$1 other_runs=$2
+  shift 2
+  echo "  $name: tvk ${args[*]}" >&2
+  read -r ts tm < <(measure "$runs" "$tvk" "${args[@]}")
+  tvk_s[$name]=$ts
+  tvk_mb[$name]=$tm
+  if [ "$other_runs" -gt 0 ]; then
+    echo "  $name: $other" >&2
+    read -r os om < <(measure "$other_runs" "$@")
+    other_s[$name]=$os
+    ratio=$(printf '%.1f' "$(calc "$os / $ts")")
+    rows+=("| $name | $lines | $ts | $tm | \`$other\` ($other_runs) | $os | $om | ${ratio}× |")
+  else
+    rows+=("| $name | $lines | $ts | $tm | \`$other\` | not run | | |")
+  fi
+}
+
+echo "measuring ($runs runs of each tvk case)" >&2
+tree_cmd=(tree --fromfile -U --noreport)
+bench_case "board 100k \`-d -r\`" 100000 -d -rmap board100k.lst -- "tree --fromfile" "$tree_runs" \
+  "${tree_cmd[@]}" board100k.paths
+bench_case "board 1M \`-d -r\`" 1000000 -d -rmap board1m.lst -- "tree --fromfile" "$tree_runs" \
+  "${tree_cmd[@]}" board1m.paths
+bench_case "flat 100k \`-r\`" 100000 -rmap flat100k.lst -- "tree --fromfile" "$slow_runs" \
+  "${tree_cmd[@]}" flat100k.paths
+bench_case "flat 1M \`-r\`" 1000000 -rmap flat1m.lst -- "tree --fromfile" 0
+bench_case "board 1M \`-d -A -aJOHN -r\`" 1000000 -d -A -aJOHN -rmap board1m.lst -- \
+  "tree --fromfile" "$tree_runs" "${tree_cmd[@]}" board1m.john
+bench_case "disk 100k \`-cy\`, all present" 100000 -cy disk100k.lst -- "xargs mkdir -p" "$runs" \
+  sh -c 'xargs mkdir -p <disk100k.dirs'
+
+size_mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN {printf "%.1f", b / 1048576}'; }
+
+cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
+echo
+echo "Measured on $(nproc) × ${cpu:-unknown CPU}, $(date -u +%Y-%m-%d); median of $runs runs for tvk"
+echo "and mkdir -p, of the number of runs in brackets for tree."
+echo
+echo "| case | lines | tvk s | tvk peak MB | other tool (runs) | other s | other peak MB | other / tvk |"
+echo "|---|---:|---:|---:|---|---:|---:|---:|"
+printf '%s\n' "${rows[@]}"
+echo
+echo "| list file | lines | MB | 3 × MB |"
+echo "|---|---:|---:|---:|"
+for f in board100k board1m flat100k flat1m disk100k; do
+  mb=$(size_mb "$f.lst")
+  echo "| $f.lst | $(wc -l <"$f.lst") | $mb | $(printf '%.1f' "$(calc "3 * $mb")") |"
+done
+
+b1m="board 1M \`-d -r\`"
+f100k="flat 100k \`-r\`"
+f1m="flat 1M \`-r\`"
+cy="disk 100k \`-cy\`, all present"
+verdict() { if [ "$(calc "($1) ? 1 : 0")" = 1 ]; then echo met; else echo missed; fi; }
+echo
+echo "| goal | measured | |"
+echo "|---|---:|---|"
+r=$(calc "${other_s[$b1m]} / ${tvk_s[$b1m]}")
+echo "| board 1M \`-d -r\`: at least 10× faster than tree | $(printf '%.1f' "$r")× | $(verdict "$r >= 10") |"
+lim=$(calc "3 * $(size_mb board1m.lst)")
+echo "| board 1M \`-d -r\`: peak memory at most 3 × list size ($(printf '%.1f' "$lim") MB) | ${tvk_mb[$b1m]} MB | $(verdict "${tvk_mb[$b1m]} <= $lim") |"
+if [ -n "${other_s[$f100k]:-}" ]; then
+  r=$(calc "${other_s[$f100k]} / ${tvk_s[$f100k]}")
+  echo "| flat 100k: at least 100× faster than tree | $(printf '%.0f' "$r")× | $(verdict "$r >= 100") |"
+fi
+r=$(calc "${tvk_s[$f1m]} / ${tvk_s[$f100k]}")
+echo "| flat 1M: at most 12 × the time of flat 100k | $(printf '%.1f' "$r")× | $(verdict "$r <= 12") |"
+r=$(calc "${tvk_s[$cy]} / ${other_s[$cy]}")
+echo "| \`-cy\` over existing directories: no slower than mkdir -p | $(printf '%.2f' "$r") × mkdir's time | $(verdict "$r <= 1") |"
