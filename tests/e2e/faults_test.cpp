@@ -192,7 +192,7 @@ RunResult finish(Child& c, int timeout_ms = 60000) {
 class FaultsTest : public ::testing::TestWithParam<Program> {
  protected:
   const Program& program() const { return GetParam(); }
-  RunResult run(const RunSpec& spec) { return run_program(program().path, spec); }
+  RunResult run(const RunSpec& how) { return run_program(program().path, how); }
   TempDir dir;
 };
 

@@ -68,13 +68,13 @@ void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOC
 
 }  // namespace
 
-RunResult run_program(const std::string& program, const RunSpec& spec) {
+RunResult run_program(const std::string& program, const RunSpec& how) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe");
 
   // TVK_TEST_WRAPPER runs every program under a tool, such as valgrind:
   // its words are split at blanks.
-  std::vector<std::string> argv_words = spec.wrapper;
+  std::vector<std::string> argv_words = how.wrapper;
   if (argv_words.empty()) {
     if (const char* env = std::getenv("TVK_TEST_WRAPPER")) {
       std::istringstream words(env);
@@ -82,7 +82,7 @@ RunResult run_program(const std::string& program, const RunSpec& spec) {
     }
   }
   argv_words.push_back(program);
-  argv_words.insert(argv_words.end(), spec.args.begin(), spec.args.end());
+  argv_words.insert(argv_words.end(), how.args.begin(), how.args.end());
   std::vector<char*> argv;
   for (auto& w : argv_words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -90,10 +90,10 @@ RunResult run_program(const std::string& program, const RunSpec& spec) {
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
-    if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) _exit(127);
-    if (spec.close_stdin) {
+    if (!how.cwd.empty() && chdir(how.cwd.c_str()) != 0) _exit(127);
+    if (how.close_stdin) {
       close(STDIN_FILENO);
-    } else if (spec.input) {
+    } else if (how.input) {
       dup2(in_pipe[0], STDIN_FILENO);
     } else {
       int null = open("/dev/null", O_RDONLY);
@@ -111,7 +111,7 @@ RunResult run_program(const std::string& program, const RunSpec& spec) {
   close(out_pipe[1]);
   close(err_pipe[1]);
 
-  std::string input = spec.input.value_or("");
+  std::string input = how.input.value_or("");
   std::size_t written = 0;
   int in_fd = in_pipe[1];
   if (input.empty()) {
@@ -123,7 +123,7 @@ RunResult run_program(const std::string& program, const RunSpec& spec) {
   signal(SIGPIPE, SIG_IGN);
 
   RunResult result;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(spec.timeout_seconds);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(how.timeout_seconds);
   int open_outputs = 2;
   bool killed = false;
   while (open_outputs > 0 || in_fd >= 0) {

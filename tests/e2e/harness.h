@@ -36,8 +36,8 @@ struct RunSpec {
   std::vector<std::string> wrapper;
 };
 
-/// Runs `program` as `spec` says and collects its output.
-RunResult run_program(const std::string& program, const RunSpec& spec);
+/// Runs `program` as `how` says and collects its output.
+RunResult run_program(const std::string& program, const RunSpec& how);
 
 /// A fresh directory below the system's temporary directory, removed with
 /// everything in it (read-only parts included) when the object dies.
