@@ -50,6 +50,77 @@ void add_to_index(ChildIndex& index, DirNode* child) {
 
 }  // namespace
 
+namespace {
+
+#if defined(__has_feature)
+#define TVK_HAS_FEATURE(x) __has_feature(x)
+#else
+#define TVK_HAS_FEATURE(x) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || TVK_HAS_FEATURE(address_sanitizer)
+constexpr bool use_pool = false;
+#else
+constexpr bool use_pool = true;
+#endif
+
+/// Where nodes come from. A list of a million lines makes most of a million
+/// nodes, and taking each from the general allocator, and giving it back
+/// at the end, costs as much as the rest of its insertion. Nodes are cut
+/// from blocks of block_nodes instead; a freed node's slot goes to the next
+/// new node, and the blocks go back when the last node is gone. The program
+/// has one thread. Under AddressSanitizer every node comes from the general
+/// allocator, so that the sanitizer still watches each one.
+struct NodePool {
+  union Slot {
+    Slot* next_free;
+    alignas(DirNode) unsigned char bytes[sizeof(DirNode)];
+  };
+  static constexpr std::size_t block_nodes = 4096;
+  std::vector<std::unique_ptr<Slot[]>> blocks;
+  std::size_t used = block_nodes;  // slots handed out from the last block
+  Slot* free_slots = nullptr;
+  std::size_t live = 0;
+};
+
+/// Never destroyed, so that a node freed while the program exits still
+/// finds it.
+NodePool& node_pool() {
+  static NodePool* pool = new NodePool;
+  return *pool;
+}
+
+}  // namespace
+
+void* DirNode::operator new(std::size_t size) {
+  if (!use_pool || size != sizeof(DirNode)) return ::operator new(size);
+  NodePool& pool = node_pool();
+  NodePool::Slot* slot = pool.free_slots;
+  if (slot) {
+    pool.free_slots = slot->next_free;
+  } else {
+    if (pool.used == NodePool::block_nodes) {
+      pool.blocks.push_back(std::make_unique_for_overwrite<NodePool::Slot[]>(NodePool::block_nodes));
+      pool.used = 0;
+    }
+    slot = &pool.blocks.back()[pool.used++];
+  }
+  ++pool.live;
+  return slot;
+}
+
+void DirNode::operator delete(void* node, std::size_t size) noexcept {
+  if (!use_pool || size != sizeof(DirNode)) return ::operator delete(node);
+  NodePool& pool = node_pool();
+  auto* slot = static_cast<NodePool::Slot*>(node);
+  slot->next_free = pool.free_slots;
+  pool.free_slots = slot;
+  if (--pool.live == 0) {
+    pool.blocks.clear();
+    pool.used = NodePool::block_nodes;
+    pool.free_slots = nullptr;
+  }
+}
+
 DirNode::DirNode() = default;
 
 DirNode::~DirNode() {

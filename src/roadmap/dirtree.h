@@ -27,6 +27,10 @@ struct DirNode {
   /// Takes the tree apart without recursion, so no depth or width of tree
   /// can exhaust the stack.
   ~DirNode();
+
+  /// Nodes come from large blocks rather than one allocation each.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* node, std::size_t size) noexcept;
 };
 
 /// Makes `node` the root of an empty tree, named "/", and returns it.
