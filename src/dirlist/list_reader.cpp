@@ -1,6 +1,9 @@
 #include "dirlist/list_reader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,23 @@ struct LastPath {
   std::vector<DirNode*> nodes;    ///< the node each component names
 };
 
+/// The length of the longest common prefix of `a` and `b`, compared eight
+/// bytes at a time.
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a.data() + i, 8);
+      std::memcpy(&y, b.data() + i, 8);
+      if (x != y) return i + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+    }
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
 /// Inserts `path` below `root` as insert_virtual_path does, starting from
 /// the deepest node that `path` shares with `last`, and makes it `last`.
 void insert_from_last(DirNode& root, std::string_view path,
@@ -37,8 +57,7 @@ void insert_from_last(DirNode& root, std::string_view path,
   if (path.empty()) return;
   std::string_view rest = path.substr(1);
   // Keep the components that both paths have in full.
-  std::size_t same = std::mismatch(rest.begin(), rest.end(), last.text.begin(), last.text.end())
-                         .first - rest.begin();
+  std::size_t same = common_prefix(rest, last.text);
   std::size_t keep = 0;
   while (keep < last.ends.size() && last.ends[keep] < same) ++keep;
   if (keep < last.ends.size() && last.ends[keep] == same &&
