@@ -35,15 +35,15 @@ std::size_t find_slot(const ChildIndex& index, std::string_view name, std::size_
   }
 }
 
-/// Files `child`, whose name no other child has, in the index.
-void add_to_index(ChildIndex& index, DirNode* child) {
+/// Files `child`, whose name no other child has and hashes to `hash`, in
+/// the index.
+void add_to_index(ChildIndex& index, DirNode* child, std::size_t hash) {
   if (2 * (index.count + 1) > index.slots.size()) {
     std::vector<ChildIndex::Slot> old = std::move(index.slots);
     index.slots.assign(old.empty() ? 32 : 2 * old.size(), {});
     for (const ChildIndex::Slot& slot : old)
       if (slot.node) index.slots[find_slot(index, slot.node->name, slot.hash)] = slot;
   }
-  std::size_t hash = name_hash(child->name);
   index.slots[find_slot(index, child->name, hash)] = {hash, child};
   ++index.count;
 }
@@ -157,40 +157,48 @@ DirNode* find_child(const DirNode& dir, std::string_view name) {
 
 namespace {
 
-/// Links a new child named `name` at the end of `dir`'s chain.
-DirNode& append_child(DirNode& dir, std::string_view name,
-                      const std::optional<std::string_view>& description) {
+/// The child of `dir` named `name`, created at the end of the chain with a
+/// copy of `description` when there is none: one search finds the child or
+/// the place for it.
+DirNode& child_named(DirNode& dir, std::string_view name,
+                     const std::optional<std::string_view>& description) {
+  ChildIndex* index = dir.child_index.get();
+  std::size_t hash = 0;
+  DirNode* last = nullptr;
+  std::size_t count = 0;
+  if (index) {
+    hash = name_hash(name);
+    if (DirNode* found = index->slots[find_slot(*index, name, hash)].node) return *found;
+    last = index->last;
+  } else {
+    for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get()) {
+      if (child->name == name) return *child;
+      last = child;
+      ++count;
+    }
+  }
+
   auto node = std::make_unique<DirNode>();
   node->name = name;
   if (description) node->description.emplace(*description);
   DirNode* added = node.get();
-
-  if (!dir.first_child) {
+  if (last) {
+    node->parent = last;
+    last->next_sibling = std::move(node);
+  } else {
     node->parent = &dir;
     dir.first_child = std::move(node);
-    return *added;
   }
-  DirNode* last = nullptr;
-  std::size_t count = 0;
-  if (dir.child_index) {
-    last = dir.child_index->last;
-  } else {
-    for (last = dir.first_child.get(); last->next_sibling; last = last->next_sibling.get())
-      ++count;
-    ++count;
-  }
-  node->parent = last;
-  last->next_sibling = std::move(node);
 
-  if (dir.child_index) {
-    add_to_index(*dir.child_index, added);
-    dir.child_index->last = added;
-  } else if (count + 1 > index_threshold) {
-    auto index = std::make_unique<ChildIndex>();
-    for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get())
-      add_to_index(*index, child);
+  if (index) {
+    add_to_index(*index, added, hash);
     index->last = added;
-    dir.child_index = std::move(index);
+  } else if (count + 1 > index_threshold) {
+    auto made = std::make_unique<ChildIndex>();
+    for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get())
+      add_to_index(*made, child, name_hash(child->name));
+    made->last = added;
+    dir.child_index = std::move(made);
   }
   return *added;
 }
@@ -211,10 +219,7 @@ DirNode& insert_virtual_path(DirNode& node, std::string_view path,
   std::size_t sep = 0;
   while (sep < path.size()) {
     std::size_t end;
-    std::string_view component = next_component(path, sep, end);
-    DirNode* child = find_child(*dir, component);
-    if (!child) child = &append_child(*dir, component, description);
-    dir = child;
+    dir = &child_named(*dir, next_component(path, sep, end), description);
     sep = end;  // npos ends the loop
   }
   return *dir;
