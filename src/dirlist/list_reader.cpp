@@ -89,7 +89,11 @@ void handle_line(RunOptions& opts, DirNode* root, std::string_view line, LastPat
   if (opts.check) check_disk_path(opts, extract_second_word(line));
   std::string_view virtual_path = line.substr(0, skip_word(line, 0));
   if (!opts.roadmap_file || !root || virtual_path == "/") return;
-  std::optional<std::string> text = filter_description(line, opts.access_user);
+  // The filter skips the first field itself; handed the line from the end
+  // of the virtual path, it finds an empty first field and the same fields
+  // behind it, without passing the path a second time.
+  std::optional<std::string> text =
+      filter_description(line.substr(virtual_path.size()), opts.access_user);
   if (!text) return;
   std::optional<std::string_view> description;
   if (opts.descriptions) description = *text;
