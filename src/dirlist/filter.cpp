@@ -1,6 +1,8 @@
 #include "dirlist/filter.h"
 
-#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "dirlist/words.h"
 
@@ -11,6 +13,26 @@ namespace {
 bool access_code_passes(std::string_view tail, const std::optional<std::string>& user) {
   if (user && tail.find(*user) != std::string_view::npos) return true;
   return tail.find("all") != std::string_view::npos;
+}
+
+/// The end of the plain text from `p` on: the first "@" or line feed, or
+/// the end of the line. Eight bytes are tested at a time (a byte equal to
+/// either one is a zero byte of the block XORed with it), since memchr
+/// costs more in calls than in bytes on text this short.
+std::size_t plain_text_end(std::string_view line, std::size_t p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    for (; p + 8 <= line.size(); p += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, line.data() + p, 8);
+      const std::uint64_t at = x ^ (ones * '@'), lf = x ^ (ones * '\n');
+      // The lowest flagged byte of each test is a true match.
+      if (std::uint64_t hit = ((at - ones) & ~at & highs) | ((lf - ones) & ~lf & highs))
+        return p + static_cast<std::size_t>(std::countr_zero(hit)) / 8;
+    }
+  }
+  while (p < line.size() && line[p] != '@' && line[p] != '\n') ++p;
+  return p;
 }
 
 }  // namespace
@@ -27,12 +49,10 @@ std::optional<std::string> filter_description(std::string_view line,
   out.reserve(line.size() - p);
   bool admitted = true;
   // The description ends at the line's line feed. Text up to the next "@"
-  // is copied in one piece (two memchr scans beat a byte loop that tests
-  // for both, and find_first_of calls memchr once per byte).
-  const std::size_t end = std::min(line.find('\n', p), line.size());
-  while (p < end) {
+  // is copied in one piece.
+  while (p < line.size() && line[p] != '\n') {
     if (line[p] != '@') {
-      std::size_t run = std::min(line.find('@', p), end);
+      std::size_t run = plain_text_end(line, p);
       out.append(line, p, run - p);
       p = run;
       continue;
