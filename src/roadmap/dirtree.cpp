@@ -125,15 +125,17 @@ DirNode::DirNode() = default;
 
 DirNode::~DirNode() {
   // Move every descendant into a flat list first; each then dies with no
-  // children and no siblings of its own.
+  // children and no siblings of its own. A node's first child is taken
+  // before its next sibling: depth first, in the order the nodes were made
+  // and lie in memory, and the list holds one sibling per level at most.
   std::vector<std::unique_ptr<DirNode>> pending;
-  if (first_child) pending.push_back(std::move(first_child));
   if (next_sibling) pending.push_back(std::move(next_sibling));
+  if (first_child) pending.push_back(std::move(first_child));
   while (!pending.empty()) {
     std::unique_ptr<DirNode> node = std::move(pending.back());
     pending.pop_back();
-    if (node->first_child) pending.push_back(std::move(node->first_child));
     if (node->next_sibling) pending.push_back(std::move(node->next_sibling));
+    if (node->first_child) pending.push_back(std::move(node->first_child));
   }
 }
 
