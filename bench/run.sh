@@ -98,7 +98,8 @@ bench_case() {
 }
 
 echo "measuring ($runs runs of each tvk case)" >&2
-tree_cmd=(tree --fromfile -U --noreport)
+# tree writes its drawing to a file, as tvk writes its roadmap.
+tree_cmd=(tree --fromfile -U --noreport -o tree.out)
 bench_case "board 100k \`-d -r\`" 100000 -d -rmap board100k.lst -- "tree --fromfile" "$tree_runs" \
   "${tree_cmd[@]}" board100k.paths
 bench_case "board 1M \`-d -r\`" 1000000 -d -rmap board1m.lst -- "tree --fromfile" "$tree_runs" \
@@ -115,8 +116,9 @@ size_mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN {printf "%.1f", b / 1048576}'; 
 
 cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
 echo
-echo "Measured on $(nproc) × ${cpu:-unknown CPU}, $(date -u +%Y-%m-%d); median of $runs runs for tvk"
-echo "and mkdir -p, of the number of runs in brackets for tree."
+echo "Measured on $(nproc) × ${cpu:-unknown CPU}, $(date -u +%Y-%m-%d); wall time, median of $runs runs"
+echo "for tvk and mkdir -p and of the number of runs in brackets for tree, which is slow. tree is not"
+echo "run on flat 1M: its child search is linear, so that would take about 100 times its flat 100k time."
 echo
 echo "| case | lines | tvk s | tvk peak MB | other tool (runs) | other s | other peak MB | other / tvk |"
 echo "|---|---:|---:|---:|---|---:|---:|---:|"
