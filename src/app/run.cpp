@@ -1,7 +1,5 @@
 #include "app/run.h"
 
-#include <memory>
-
 #include "app/banner.h"
 #include "app/options.h"
 #include "dirlist/list_reader.h"
@@ -49,12 +47,15 @@ int run_program(int argc, char** argv) {
     if (open_current_directory(start_dir)) opts.start_dir_fd = start_dir.fd;
   }
 
-  std::unique_ptr<DirNode> root;
+  DirNode* root = nullptr;
   if (opts.roadmap_file) {
-    root = std::make_unique<DirNode>();
-    init_root_node(*root);
+    // The tree lives until the process ends, which releases it whole:
+    // taking a million nodes down one at a time would only cost time. The
+    // static keeps it reachable, so leak checkers do not count it.
+    static DirNode* const tree = new DirNode;
+    root = &init_root_node(*tree);
   }
-  read_dir_list(opts, root.get());
+  read_dir_list(opts, root);
 
   if (opts.check) return_to_directory(opts.start_dir_fd, opts.start_dir);
 

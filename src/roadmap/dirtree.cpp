@@ -149,36 +149,48 @@ DirNode& init_root_node(DirNode& node) {
   return node;
 }
 
-DirNode* find_child(const DirNode& dir, std::string_view name) {
-  if (const ChildIndex* index = dir.child_index.get())
-    return index->slots[find_slot(*index, name, name_hash(name))].node;
-  for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get())
-    if (child->name == name) return child;
-  return nullptr;
-}
-
 namespace {
+
+/// What a search of a directory's children found: the child, or else the
+/// place for a new one (the chain's last node, and how long the chain is
+/// while it has no index). `hash` is the name's hash when it was needed.
+struct ChildSearch {
+  DirNode* found = nullptr;
+  DirNode* last = nullptr;
+  std::size_t count = 0;
+  std::size_t hash = 0;
+};
+
+/// The one search of a directory's children: through the index of a wide
+/// directory, else along the chain.
+ChildSearch search_children(const DirNode& dir, std::string_view name) {
+  ChildSearch search;
+  if (const ChildIndex* index = dir.child_index.get()) {
+    search.hash = name_hash(name);
+    search.found = index->slots[find_slot(*index, name, search.hash)].node;
+    search.last = index->last;
+    return search;
+  }
+  for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get()) {
+    if (child->name == name) {
+      search.found = child;
+      return search;
+    }
+    search.last = child;
+    ++search.count;
+  }
+  return search;
+}
 
 /// The child of `dir` named `name`, created at the end of the chain with a
 /// copy of `description` when there is none: one search finds the child or
 /// the place for it.
 DirNode& child_named(DirNode& dir, std::string_view name,
                      const std::optional<std::string_view>& description) {
+  ChildSearch search = search_children(dir, name);
+  if (search.found) return *search.found;
   ChildIndex* index = dir.child_index.get();
-  std::size_t hash = 0;
-  DirNode* last = nullptr;
-  std::size_t count = 0;
-  if (index) {
-    hash = name_hash(name);
-    if (DirNode* found = index->slots[find_slot(*index, name, hash)].node) return *found;
-    last = index->last;
-  } else {
-    for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get()) {
-      if (child->name == name) return *child;
-      last = child;
-      ++count;
-    }
-  }
+  DirNode* last = search.last;
 
   auto node = std::make_unique<DirNode>();
   node->name = name;
@@ -193,9 +205,9 @@ DirNode& child_named(DirNode& dir, std::string_view name,
   }
 
   if (index) {
-    add_to_index(*index, added, hash);
+    add_to_index(*index, added, search.hash);
     index->last = added;
-  } else if (count + 1 > index_threshold) {
+  } else if (search.count + 1 > index_threshold) {
     auto made = std::make_unique<ChildIndex>();
     for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get())
       add_to_index(*made, child, name_hash(child->name));
@@ -214,6 +226,10 @@ std::string_view next_component(std::string_view path, std::size_t sep, std::siz
 }
 
 }  // namespace
+
+DirNode* find_child(const DirNode& dir, std::string_view name) {
+  return search_children(dir, name).found;
+}
 
 DirNode& insert_virtual_path(DirNode& node, std::string_view path,
                              const std::optional<std::string_view>& description) {
