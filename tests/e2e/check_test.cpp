@@ -457,10 +457,6 @@ TEST_P(CheckTest, ChecksEveryLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, CheckTest, ::testing::ValuesIn(all_programs()),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (auto& c : n) if (c == '-') c = '_';
-                           return n;
-                         });
+                         program_test_name);
 
 }  // namespace

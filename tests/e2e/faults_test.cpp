@@ -523,11 +523,6 @@ TEST_P(FaultsTest, RemovedCurrentDirectoryIsReportedAndTheRunCarriesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, FaultsTest, ::testing::ValuesIn(all_programs()),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (auto& ch : n)
-                             if (ch == '-') ch = '_';
-                           return n;
-                         });
+                         program_test_name);
 
 }  // namespace

@@ -60,6 +60,13 @@ const std::vector<Program>& all_programs() {
 
 // tvk, or the first program that $TVK_TEST_PROGRAMS selects: a valgrind run
 // leaves the statically linked tvk out.
+std::string program_test_name(const ::testing::TestParamInfo<Program>& info) {
+  std::string name = info.param.name;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
+
 const Program& main_program() { return all_programs()[0]; }
 
 namespace {

@@ -1,6 +1,8 @@
 // Running the built programs for end-to-end tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,6 +17,9 @@ struct Program {
 const std::vector<Program>& all_programs();
 /// Names a program in test output.
 inline void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+/// Names a test instance after its program ("tvk_dll" for tvk-dll), for
+/// INSTANTIATE_TEST_SUITE_P over all_programs().
+std::string program_test_name(const ::testing::TestParamInfo<Program>& info);
 const Program& main_program();  ///< tvk
 
 /// What a run left behind.

@@ -328,10 +328,6 @@ TEST_P(RoadmapTest, NamesAndDescriptionBytesAreWrittenUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, RoadmapTest, ::testing::ValuesIn(all_programs()),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (auto& c : n) if (c == '-') c = '_';
-                           return n;
-                         });
+                         program_test_name);
 
 }  // namespace

@@ -282,10 +282,6 @@ TEST_P(SpineTest, RelativeRoadmapFileLandsInTheStartDirectory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, SpineTest, ::testing::ValuesIn(all_programs()),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (auto& c : n) if (c == '-') c = '_';
-                           return n;
-                         });
+                         program_test_name);
 
 }  // namespace

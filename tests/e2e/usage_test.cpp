@@ -46,10 +46,6 @@ TEST_P(UsageTest, ArgumentsThatAllowNoRunGiveTheFullUsageAndExitTwo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, UsageTest, ::testing::ValuesIn(all_programs()),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (auto& c : n) if (c == '-') c = '_';
-                           return n;
-                         });
+                         program_test_name);
 
 }  // namespace
