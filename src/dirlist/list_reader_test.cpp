@@ -13,6 +13,7 @@
 #include "app/options.h"
 #include "platform/text_input.h"
 #include "roadmap/dirtree.h"
+#include "unit_support.h"
 
 namespace {
 
@@ -50,22 +51,6 @@ TEST(ExtractSecondWord, Table) {
     SCOPED_TRACE("[" + line + "]");
     EXPECT_EQ(extract_second_word(line), word);
   }
-}
-
-/// Every node below `root`, depth first: its path, and "=" and the
-/// description when it has one.
-void dump_below(const DirNode& dir, const std::string& path, std::vector<std::string>& out) {
-  for (const DirNode* c = dir.first_child.get(); c; c = c->next_sibling.get()) {
-    std::string p = path + "/" + c->name;
-    out.push_back(c->description ? p + "=" + *c->description : p);
-    dump_below(*c, p, out);
-  }
-}
-
-std::vector<std::string> dump(const DirNode& root) {
-  std::vector<std::string> out;
-  dump_below(root, "", out);
-  return out;
 }
 
 struct ReadCase {
@@ -159,27 +144,6 @@ TEST(ReadDirList, WithoutARoadmapNothingIsInserted) {
   read_dir_list_from(again, no_root, nullptr);
   EXPECT_EQ(no_root.tree, nullptr);
 }
-
-/// A fresh directory, removed with what is in it; the current directory
-/// is restored on the way out, since the disk check moves it.
-class ScratchDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_cwd_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "tvk-unit-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::filesystem::current_path(saved_cwd_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string dir_;
-
- private:
-  std::filesystem::path saved_cwd_;
-};
 
 using ReadDirListFile = ScratchDir;
 

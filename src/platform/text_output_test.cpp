@@ -1,6 +1,8 @@
 // Writing the roadmap in text mode: to memory, to files, to the console.
 #include "platform/text_output.h"
 
+#include "unit_support.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -58,31 +60,15 @@ TEST(PutText, LineFeedsBecomeCrLf) {
   EXPECT_EQ(out.pending.substr(out.pending.size() - 3), "x\r\n");
 }
 
-/// A fresh directory, removed with what is in it; the current directory
-/// is restored on the way out.
-class TextOutputFile : public ::testing::Test {
+/// A scratch directory for files written in text mode.
+class TextOutputFile : public ScratchDir {
  protected:
-  void SetUp() override {
-    saved_cwd_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "tvk-unit-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::filesystem::current_path(saved_cwd_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   static std::string contents(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
   }
-  std::string dir_;
-
- private:
-  std::filesystem::path saved_cwd_;
 };
 
 TEST_F(TextOutputFile, WritesWholeConvertedText) {

@@ -7,25 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "unit_support.h"
+
 namespace {
 
 using Description = std::optional<std::string_view>;
-
-/// Every node below `root` in chain order, depth first, as the names on
-/// its way down joined by "/", with "=" and the description when it has one.
-void dump_below(const DirNode& dir, const std::string& path, std::vector<std::string>& out) {
-  for (const DirNode* c = dir.first_child.get(); c; c = c->next_sibling.get()) {
-    std::string p = path + "/" + c->name;
-    out.push_back(c->description ? p + "=" + *c->description : p);
-    dump_below(*c, p, out);
-  }
-}
-
-std::vector<std::string> dump(const DirNode& root) {
-  std::vector<std::string> out;
-  dump_below(root, "", out);
-  return out;
-}
 
 /// The number of nodes below `root` whose `parent` is not the node whose
 /// first_child or next_sibling holds them. Iterative, for deep trees.
