@@ -102,11 +102,6 @@ void handle_line(RunOptions& opts, DirNode* root, std::string_view line, LastPat
 
 }  // namespace
 
-void handle_list_line(RunOptions& opts, DirNode* root, std::string_view line) {
-  LastPath none;
-  handle_line(opts, root, line, none);
-}
-
 RunOptions& read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root) {
   LastPath last;
   std::string_view line;

@@ -11,15 +11,12 @@ struct TextInput;
 /// the first word, even when it is whitespace. This is the disk path.
 std::string_view extract_second_word(std::string_view line);
 
-/// Does one list line's work: the disk check with -c, then, when a roadmap
-/// is wanted and the line is not the root's own ("/"), the filter and, for
-/// an admitted line, the insertion of its virtual path below `root`. A NUL
-/// byte ends the line's text.
-void handle_list_line(RunOptions& opts, DirNode* root, std::string_view line);
-
-/// Reads the list file named by `list_file` line by line (see
-/// handle_list_line), then stores `root` in `tree`. A file that cannot be
-/// opened is reported under the label "tvk" and reads as empty.
+/// Reads the list file named by `list_file` line by line, then stores
+/// `root` in `tree`. Each line gets the disk check with -c, then, when a
+/// roadmap is wanted and the line is not the root's own ("/"), the filter
+/// and, for an admitted line, the insertion of its virtual path below
+/// `root`. A NUL byte ends a line's text. A file that cannot be opened is
+/// reported under the label "tvk" and reads as empty.
 RunOptions& read_dir_list(RunOptions& opts, DirNode* root);
 
 /// The same, from an open input.
