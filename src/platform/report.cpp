@@ -36,4 +36,12 @@ void report_error(std::string_view label) {
   errno = saved;
 }
 
+void report_text(std::string_view label, std::string_view text) {
+  std::string message(label);
+  message += ": ";
+  message += text;
+  message += '\n';
+  write_all(STDERR_FILENO, message);
+}
+
 void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }

@@ -7,6 +7,10 @@
 /// standard error, in one write.
 void report_error(std::string_view label);
 
+/// Writes `label`, ": ", `text` and a line feed to standard error, in one
+/// write: a report of the program's own, in the form of report_error.
+void report_text(std::string_view label, std::string_view text);
+
 /// Makes an allocation that cannot be satisfied end the program with a
 /// one-line message on standard error and exit code 3.
 void install_out_of_memory_handler();
