@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
+
 /// An output stream in text mode, buffered in large blocks.
 struct TextOutput {
-  int fd = -1;            ///< -1 for a stream that only collects in memory
-  bool owns_fd = false;   ///< false for standard output
+  FileHandle file;        ///< no_file for a stream that only collects in memory
+  bool owns_file = false; ///< false for standard output
   bool failed = false;    ///< a write failed and was reported
   std::string pending;    ///< bytes not yet written, line ends already converted
 
