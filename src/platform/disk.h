@@ -36,8 +36,9 @@ DirectoryHandle open_current_directory();
 /// none.
 void close_directory(DirectoryHandle& dir);
 
-/// Makes a saved directory current again: by its handle, else by its
-/// path. Returns false when that fails, or when there is neither.
+/// Makes a saved directory current again: by its handle, and when that
+/// fails or there is none, by its path. Returns false when neither works,
+/// or when there is neither.
 bool return_to_directory(DirectoryHandle dir, const std::optional<std::string>& path);
 
 /// The current directory as the DOS service reports it for a drive (0 is

@@ -64,6 +64,8 @@ void close_directory(DirectoryHandle& dir) {
 }
 
 bool return_to_directory(DirectoryHandle dir, const std::optional<std::string>& path) {
-  if (dir.value >= 0) return fchdir(static_cast<int>(dir.value)) == 0;
-  return path && chdir(path->c_str()) == 0;
+  if (dir.value >= 0 && fchdir(static_cast<int>(dir.value)) == 0) return true;
+  if (path) return chdir(path->c_str()) == 0;
+  if (dir.value < 0) errno = ENOENT;  // nothing to return to
+  return false;
 }
