@@ -13,7 +13,7 @@ void flush(TextOutput& out) {
   if (out.file == no_file) return;
   std::string_view bytes = out.pending;
   while (!bytes.empty() && !out.failed) {
-    std::ptrdiff_t n = write_file(out.file, bytes.data(), bytes.size());
+    std::ptrdiff_t n = out.write_block(out.file, bytes.data(), bytes.size());
     if (n < 0) {
       report_error("tvk");
       out.failed = true;  // one report; the rest of the roadmap is dropped
