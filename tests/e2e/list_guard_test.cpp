@@ -34,9 +34,11 @@ std::vector<std::string> names_in(const std::string& dir) {
   return names;
 }
 
-class ListGuardTest : public ::testing::TestWithParam<Program> {
+class ListGuardTest : public ProgramTest {
  protected:
   void SetUp() override {
+    ProgramTest::SetUp();
+    if (IsSkipped()) return;
     write_file(dir / "filedirg.000", list_bytes);
     std::filesystem::create_directory(dir / "sub");
     ASSERT_EQ(link((dir / "filedirg.000").c_str(), (dir / "hard.000").c_str()), 0);
