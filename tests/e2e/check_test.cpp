@@ -256,29 +256,72 @@ TEST_P(CheckTest, ReadsOneByteAQuestionAndNothingWithYes) {
   }
 }
 
-TEST_P(CheckTest, AsksAtATerminalAndEndsAtItsEndOfInput) {
+TEST_P(CheckTest, AtATerminalOneTypedLineAnswersOneQuestion) {
+  using namespace std::chrono_literals;
+  // Three missing directories side by side. Each line is typed only once
+  // its question shows (a question left in the program's buffer would never
+  // arrive), and the question after it must not come before its own line.
+  struct Case {
+    std::vector<std::string> lines;  ///< one typed line per question
+    std::vector<bool> made;          ///< A, B and C created
+  };
+  const std::vector<Case> cases = {
+      {{"n\n", "y\n", "n\n"}, {false, true, false}},
+      {{"y\n", "n\n", "\n"}, {true, false, true}},  // a bare Enter is yes
+      {{"Yes, all\n", "yn\n", "ny\n"}, {true, true, false}},  // the first byte counts
+  };
+  const std::vector<std::string> names = {"A", "B", "C"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.lines));
+    TempDir start;
+    make_dirs(start / "C:");
+    write_file(start / list_name, "/a C:\\A - A\n/b C:\\B - B\n/c C:\\C - C\n");
+
+    PtySession tty;
+    ASSERT_TRUE(tty.start(GetParam().path, {"-c", list_name}, start.path()));
+    std::size_t seen = 0;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      const std::string asked = question("C:\\" + names[k]);
+      ASSERT_TRUE(tty.wait_for(asked, seen, 10s)) << tty.screen;
+      seen = tty.screen.find(asked, seen) + asked.size();
+      if (k > 0) {
+        EXPECT_EQ(is_directory(start / "C:/" + names[k - 1]), c.made[k - 1]) << names[k - 1];
+      }
+      ASSERT_TRUE(tty.type(c.lines[k]));
+      if (k + 1 < names.size()) {
+        ASSERT_TRUE(tty.wait_for(question("C:\\" + names[k + 1]), seen, 10s)) << tty.screen;
+        // The line has been used up: the next question waits for a line of its own.
+        if (k + 2 < names.size()) {
+          EXPECT_FALSE(tty.wait_for(question("C:\\" + names[k + 2]), seen, 300ms))
+              << "question " << k + 3 << " came without an answer to question " << k + 2;
+        }
+      }
+    }
+    EXPECT_EQ(tty.wait_exit(10s), 0) << tty.screen;
+    EXPECT_EQ(tty.screen.find("tvk-cd"), std::string::npos) << tty.screen;
+    for (std::size_t k = 0; k < names.size(); ++k)
+      EXPECT_EQ(is_directory(start / "C:/" + names[k]), c.made[k]) << names[k];
+  }
+}
+
+TEST_P(CheckTest, AtATerminalTheEndOfInputAnswersEveryLaterQuestionNo) {
   using namespace std::chrono_literals;
   TempDir start;
   make_dirs(start / "C:");
-  write_file(start / list_name,
-             "/p C:\\P\\Q - Parent and child\n"
-             "/r C:\\R - Declined by the end of input\n");
+  write_file(start / list_name, "/a C:\\A - A\n/b C:\\B - B\n/c C:\\C - C\n");
 
   PtySession tty;
   ASSERT_TRUE(tty.start(GetParam().path, {"-c", list_name}, start.path()));
-  // Nothing is typed before the question shows: a question left in the
-  // program's buffer would never arrive.
-  ASSERT_TRUE(tty.wait_for(question("C:\\P"), 0, 10s)) << tty.screen;
-  std::size_t seen = tty.screen.size();
-  ASSERT_TRUE(tty.type("y\n"));
-  ASSERT_TRUE(tty.wait_for(question("C:\\P\\Q"), seen, 10s)) << tty.screen;
-  ASSERT_TRUE(tty.wait_for(question("C:\\R"), seen, 10s)) << tty.screen;
+  ASSERT_TRUE(tty.wait_for(question("C:\\A"), 0, 10s)) << tty.screen;
   ASSERT_TRUE(tty.type(std::string(1, tty.eof_char())));
 
+  // The end of input is seen once; the later questions are still asked but
+  // read nothing, so the program ends without waiting for more.
   EXPECT_EQ(tty.wait_exit(10s), 0) << tty.screen;
-  EXPECT_EQ(tty.screen.find("tvk-cd"), std::string::npos) << tty.screen;
-  EXPECT_TRUE(is_directory(start / "C:/P/Q"));
-  EXPECT_FALSE(exists(start / "C:/R"));
+  EXPECT_NE(tty.screen.find(question("C:\\A") + question("C:\\B") + question("C:\\C")),
+            std::string::npos)
+      << tty.screen;
+  EXPECT_EQ(tree_of(start.path()), (std::vector<std::string>{"C:/"}));
 }
 
 // ---------------------------------------------------------------------------
