@@ -36,7 +36,7 @@ void write_roadmap_file(TextOutput& out, RunOptions& opts, std::string_view bann
       start = found;
     }
   }
-  if (start) write_roadmap(out, *start, opts);
+  if (start) write_roadmap(out, *start, opts.ansi);
   if (opts.ansi) put_text(out, "\x1b[0m");
 }
 
