@@ -63,8 +63,8 @@ void check_disk_path(const RunOptions& opts, std::string_view disk_path) {
       if (!positioned && !is_path_separator(disk_path[0])) {
         // Relative paths and drive forms are taken from the start
         // directory, not from wherever the last line's check ended; failing
-        // that, from the current directory.
-        return_to_directory(opts.start_dir_handle, opts.start_dir);
+        // that (reported), from the current directory.
+        if (!return_to_directory(opts.start_dir_handle, opts.start_dir)) report_error("tvk");
       }
       positioned = true;
       // A directory just made is entered like one that was there; one

@@ -484,6 +484,32 @@ TEST_P(CheckTest, RemovedStartDirectoryKeepsTheRoadmapOutOfCheckedDirectories) {
   EXPECT_FALSE(exists(top / "map.txt"));
 }
 
+TEST_P(CheckTest, StartDirectoryThatCannotBeEnteredAgainIsReported) {
+  // The program starts in a directory that it may not enter (root, who
+  // may enter any, runs it as nobody). Neither the handle nor the path
+  // brings it back: the line with a relative path and the return after
+  // the check each say so, and the relative roadmap name is taken from
+  // where the check ended.
+  TempDir top;
+  ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+  make_dirs(top / "start");
+  make_dirs(top / "board/pub");
+  ASSERT_EQ(chmod((top / "board/pub").c_str(), 0777), 0);
+  write_file(top / "list", "/pub " + dos_form(top / "board/pub") + " x Pub\n"
+                           "/rel AREA\\SUB x Relative\n");
+  std::string as_nobody = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  RunResult r = run_program(
+      "/bin/sh", {.args = {"-c", "cd \"$1\" && chmod 0 \"$1\" && exec " + as_nobody + "\"$2\" -c -rmap.txt \"$3\"",
+                           "sh", top / "start", GetParam().path, top / "list"},
+                  .cwd = top.path()});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, banner() + question("AREA\\SUB"));  // a first component is never tested
+  const std::string denied = std::string("tvk: ") + std::strerror(EACCES) + "\n";
+  EXPECT_EQ(r.err, denied + denied);
+  EXPECT_TRUE(exists(top / "board/pub/map.txt"));
+  EXPECT_FALSE(exists(top / "board/pub/AREA/SUB"));
+}
+
 TEST_P(CheckTest, ChecksEveryLine) {
   const std::string list =
       "/ C:\\ROOT - The root's own line\n"
