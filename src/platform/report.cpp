@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/file.h"
 
 namespace {
@@ -28,6 +29,10 @@ void write_all(FileHandle file, std::string_view bytes) {
 
 void report_error(std::string_view label) {
   int saved = errno;
+  // Standard output is held in a buffer, standard error is not: what the
+  // program said before the failure must come first where both streams
+  // share one log.
+  flush_console();
   std::string message(label);
   message += ": ";
   message += std::strerror(saved);

@@ -3,8 +3,9 @@
 
 #include <string_view>
 
-/// Writes `label`, ": ", the system's text for errno and a line feed to
-/// standard error, in one write. Leaves errno as it was.
+/// Makes pending standard output visible, then writes `label`, ": ", the
+/// system's text for errno and a line feed to standard error, in one
+/// write. Leaves errno as it was.
 void report_error(std::string_view label);
 
 /// Makes an allocation that cannot be satisfied end the program with a

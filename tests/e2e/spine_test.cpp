@@ -281,6 +281,26 @@ TEST_P(SpineTest, RelativeRoadmapFileLandsInTheStartDirectory) {
   EXPECT_FALSE(std::filesystem::exists(dir / "board/pub/map.txt"));
 }
 
+TEST_P(SpineTest, CombinedLogKeepsTheOrderOfEvents) {
+  // Standard output and standard error into one log, as a shell's
+  // "> log 2>&1" makes it: each report stands where it happened, between
+  // the lines written before and after it.
+  const std::string t = dir.path();
+  write_file(dir / "file", "");
+  write_file(dir / "filedirg.000", "/one " + t + "/one 1 Made\n" +
+                                       "/file " + t + "/file/sub 1 Below a plain file\n" +
+                                       "/two " + t + "/two 1 Made too\n");
+  RunResult r = run_program("/bin/sh", {.args = {"-c", "exec \"$0\" \"$@\" >log 2>&1", GetParam().path,
+                                                 "-cy", "-r" + (dir / "no/map.txt"), "filedirg.000"},
+                                        .cwd = t});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir / "log"),
+            banner_line() + "made dir: <" + t + "/one>\n" +
+                "tvk-cd: " + std::strerror(EEXIST) + "\n" +
+                "tvk-cd: " + std::strerror(ENOTDIR) + "\n" +
+                "made dir: <" + t + "/two>\n" + tvk_report(ENOENT));
+}
+
 INSTANTIATE_TEST_SUITE_P(AllPrograms, SpineTest, ::testing::ValuesIn(all_programs()),
                          program_test_name);
 
