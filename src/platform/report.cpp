@@ -20,7 +20,10 @@ void write_all(FileHandle file, std::string_view bytes) {
 }
 
 [[noreturn]] void out_of_memory() {
-  // No allocation here: this runs when there is no memory to be had.
+  // No allocation here: this runs when there is no memory to be had. The
+  // standard output buffer exists already, so flushing it needs none, and
+  // the banner and the dialogue so far are not lost.
+  flush_console();
   write_all(standard_error_file(), "tvk: out of memory\n");
   std::_Exit(3);
 }

@@ -8,6 +8,7 @@
 /// write. Leaves errno as it was.
 void report_error(std::string_view label);
 
-/// Makes an allocation that cannot be satisfied end the program with a
-/// one-line message on standard error and exit code 3.
+/// Makes an allocation that cannot be satisfied end the program: pending
+/// standard output is made visible, then a one-line message goes to
+/// standard error, and the exit code is 3.
 void install_out_of_memory_handler();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -299,6 +300,34 @@ TEST_P(SpineTest, CombinedLogKeepsTheOrderOfEvents) {
                 "tvk-cd: " + std::strerror(EEXIST) + "\n" +
                 "tvk-cd: " + std::strerror(ENOTDIR) + "\n" +
                 "made dir: <" + t + "/two>\n" + tvk_report(ENOENT));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TVK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TVK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST_P(SpineTest, OutOfMemoryStillShowsTheBanner) {
+#ifdef TVK_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
+#endif
+  if (std::getenv("TVK_TEST_WRAPPER")) GTEST_SKIP() << "a wrapper needs more memory than the limit leaves";
+  // A path a million levels deep needs far more tree than 64 MB of
+  // address space holds.
+  std::string path;
+  path.reserve(2 << 20);
+  for (int i = 0; i < 1000000; ++i) path += "/a";
+  write_file(dir / "filedirg.000", path + " D x\n");
+  RunResult r = run_program("/bin/sh", {.args = {"-c", "ulimit -v 65536 && exec \"$0\" -rmap.txt filedirg.000",
+                                                 GetParam().path},
+                                        .cwd = dir.path()});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.out, banner_line());
+  EXPECT_EQ(r.err, "tvk: out of memory\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "map.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, SpineTest, ::testing::ValuesIn(all_programs()),
