@@ -3,14 +3,17 @@
 
 #include <string_view>
 
-/// Writes `label`, ": ", the system's text for errno and a line feed to
-/// standard error, in one write. Leaves errno as it was.
+/// Makes pending standard output visible, then writes `label`, ": ", the
+/// system's text for errno and a line feed to standard error, in one
+/// write. Leaves errno as it was.
 void report_error(std::string_view label);
 
-/// Writes `label`, ": ", `text` and a line feed to standard error, in one
-/// write: a report of the program's own, in the form of report_error.
+/// Makes pending standard output visible, then writes `label`, ": ",
+/// `text` and a line feed to standard error, in one write: a report of the
+/// program's own, in the form of report_error.
 void report_text(std::string_view label, std::string_view text);
 
-/// Makes an allocation that cannot be satisfied end the program with a
-/// one-line message on standard error and exit code 3.
+/// Makes an allocation that cannot be satisfied end the program: pending
+/// standard output is made visible, then a one-line message goes to
+/// standard error, and the exit code is 3.
 void install_out_of_memory_handler();

@@ -100,6 +100,19 @@ TEST_P(ListGuardTest, TheCheckStillRunsWhenTheRoadmapIsRefused) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(is_directory(dir / "C:/BOARD/PUB/TOOLS"));
   EXPECT_EQ(read_file(dir / "filedirg.000"), list_bytes);
+
+  // In one log, as "> log 2>&1" makes it, the refusal comes last, behind
+  // the check's reports, where it happened.
+  std::filesystem::remove_all(dir / "C:/BOARD");
+  std::string wrapper = "exec ";
+  for (const std::string& w : test_wrapper()) wrapper += w + " ";
+  RunResult logged = run_program(
+      GetParam().path, {.args = {"-cy", "-d", "-r./filedirg.000", "filedirg.000"},
+                        .cwd = dir.path(),
+                        .wrapper = {"/bin/sh", "-c", wrapper + "\"$0\" \"$@\" >log 2>&1"}});
+  EXPECT_EQ(logged.exit_code, 0);
+  EXPECT_EQ(read_file(dir / "log"), r.out + r.err);
+  std::filesystem::remove(dir / "log");
 }
 
 TEST_P(ListGuardTest, OtherFilesAreWrittenAsBefore) {
