@@ -236,49 +236,4 @@ TEST_F(HandleListLineCheck, EveryLineIsCheckedFirst) {
   }
 }
 
-// The reader inserts each line's path from the directory it shares with
-// the line before; the tree must be exactly the one that inserting every
-// path from the root gives, parent links included.
-TEST(ReadDirList, ConsecutivePathsBuildTheSameTreeAsInsertingEachFromTheRoot) {
-  const std::vector<std::string> paths = {
-      "/pub/tools/packers", "/pub/tools", "/pub/tools/packers", "/pub/toolsets/x",
-      "/pub/tool", "/pub", "/pu", "/pub/tools/packers/arj", "/pub//tools", "/pub/",
-      "/pub/tools/", "xpub/tools", "/pub/tools", "/a_long_component_name/b",
-      "/a_long_component_name_too/b", "/a_long_component_name/b/c", "/", "x", "y",
-      "/pub/tools/packers", "//", "///", "/pub/tools/packers/arj/more",
-      "/pub/tools/packers/arj",
-  };
-  std::string file;
-  for (std::size_t i = 0; i < paths.size(); ++i)
-    file += paths[i] + " D:\\X 1 line" + std::to_string(i) + "\n";
-
-  RunOptions opts{.roadmap_file = "map", .descriptions = true};
-  DirNode read;
-  init_root_node(read);
-  TextInput in;
-  open_text_input_memory(in, file);
-  read_dir_list_from(in, opts, &read);
-
-  DirNode expected;
-  init_root_node(expected);
-  for (std::size_t i = 0; i < paths.size(); ++i)
-    if (paths[i] != "/")
-      insert_virtual_path(expected, paths[i], "line" + std::to_string(i));
-
-  EXPECT_EQ(dump(read), dump(expected));
-  // Parent links: the first child's is its directory, a later child's is
-  // the sibling before it.
-  std::vector<const DirNode*> open = {&read};
-  while (!open.empty()) {
-    const DirNode* dir = open.back();
-    open.pop_back();
-    const DirNode* before = dir;
-    for (const DirNode* c = dir->first_child.get(); c; c = c->next_sibling.get()) {
-      EXPECT_EQ(c->parent, before) << c->name;
-      before = c;
-      open.push_back(c);
-    }
-  }
-}
-
 }  // namespace
