@@ -1,11 +1,13 @@
 // Writes directory lists for the benchmarks: board-shaped lists (six
 // levels, hundreds of directories with 1,000 to 1,200 subdirectories, 828
-// distinct directories per 1,000 lines) and flat lists of sibling
-// directories. The output depends only on the arguments: the random
+// distinct directories per 1,000 lines, a directory's subdirectories right
+// behind it), scattered lists (the same number of directories, each below
+// a directory picked at random among those listed before it, as a list
+// appended to for years grows) and flat lists of sibling directories. The output depends only on the arguments: the random
 // numbers come from a fixed seed and a generator of our own, not from the
 // library's distributions, whose results differ between library versions.
 //
-//   tvk-genlist board|flat LINES LIST [--disk-root DIR] [--user NAME]
+//   tvk-genlist board|scattered|flat LINES LIST [--disk-root DIR] [--user NAME]
 //               [--paths FILE] [--user-paths FILE] [--dirs FILE]
 //
 // LIST receives the list. --paths receives the virtual path of every line
@@ -103,6 +105,29 @@ void append_description(std::string& out, const Node& node, std::size_t id) {
   }
 }
 
+constexpr std::string_view remarks[] = {
+    "uploads checked weekly", "mirrored from the net", "files of the month",
+    "ask the sysop for more", "new files first",       "sorted by date",
+    "from the CD-ROM set",    "older versions kept"};
+
+/// A longer description, about 60 bytes: subject, platform, area number
+/// and a remark, sometimes the remark on a second line after "@n", and
+/// the access code.
+void append_long_description(std::string& out, const Node& node, std::size_t id) {
+  out += subjects[node.text % std::size(subjects)];
+  out += " for ";
+  out += platforms[(node.text >> 8) % std::size(platforms)];
+  out += ", area ";
+  out += std::to_string(id % 1000);
+  out += node.text % 3 == 0 ? "@n" : ", ";
+  out += remarks[(node.text >> 16) % std::size(remarks)];
+  std::string_view code = access_code(node.access);
+  if (!code.empty()) {
+    out += " @";
+    out += code;
+  }
+}
+
 /// Whether a line with this access code is drawn for `user` (null: no -a).
 /// The code ends the line, so its text is the code itself.
 bool admits(Access access, const std::string* user) {
@@ -162,6 +187,63 @@ std::vector<Node> make_board(std::size_t distinct, Random& rnd) {
   return nodes;
 }
 
+/// Names of a scattered list's directories: a few dozen, each used below
+/// many directories.
+constexpr std::string_view scattered_names[] = {
+    "UTIL",  "GAMES", "DOS",   "WIN",   "OS2",   "TEXT",  "PICS",  "MUSIC", "SRC",   "DOCS",
+    "COMM",  "BBS",   "NET",   "HAM",   "EDU",   "MISC",  "CDROM", "ARCH",  "DEV",   "LANG",
+    "NEW",   "OLD",   "TOOLS", "DEMOS", "FONTS", "PRINT", "DISK",  "VIRUS", "SOUND", "VIDEO",
+    "MAIL",  "NEWS",  "FIDO",  "DOORS", "ANSI",  "ASCII", "PASCAL", "BASIC", "C",    "ASM"};
+
+/// One line of a list: the directory it names, and whether it repeats one
+/// listed before.
+struct Listing {
+  std::size_t id;
+  bool repeat;
+};
+
+/// Scattered shape: `distinct` directories, each created below one picked
+/// at random among the root and the directories listed before it that are
+/// above the sixth level, and listed right away; `lines - distinct` lines
+/// repeat a directory picked at random among all listed before. A
+/// directory's k-th subdirectory takes the k-th name from a place of the
+/// name list of its own (with a number once the list is used up), so
+/// names repeat under many parents and never within one.
+std::vector<Node> make_scattered(std::size_t lines, std::size_t distinct, Random& rnd,
+                                 std::vector<Listing>& order) {
+  constexpr std::size_t max_level = 6;
+  constexpr std::size_t name_count = std::size(scattered_names);
+  std::vector<Node> nodes;
+  nodes.push_back({0, "/", {}, Access::open, 0});
+  std::vector<std::size_t> level = {0};
+  std::vector<std::size_t> first_name = {rnd.below(name_count)};
+  std::vector<std::size_t> parents = {0};  // may take subdirectories
+  std::size_t duplicates = lines - distinct;
+  for (std::size_t left = lines; left > 0; --left) {
+    if (nodes.size() > 1 && (nodes.size() - 1 == distinct || rnd.below(left) < duplicates)) {
+      order.push_back({1 + rnd.below(nodes.size() - 1), true});
+      --duplicates;
+      continue;
+    }
+    std::size_t p = parents[rnd.below(parents.size())];
+    std::size_t k = nodes[p].children.size();
+    std::size_t id = nodes.size();
+    Node n;
+    n.parent = p;
+    n.name = std::string(scattered_names[(first_name[p] + k) % name_count]);
+    if (k >= name_count) n.name += base36(k / name_count);
+    n.access = pick_access(rnd);
+    n.text = static_cast<std::uint32_t>(rnd.next());
+    nodes[p].children.push_back(id);
+    nodes.push_back(std::move(n));
+    level.push_back(level[p] + 1);
+    first_name.push_back(rnd.below(name_count));
+    if (level[id] < max_level) parents.push_back(id);
+    order.push_back({id, false});
+  }
+  return nodes;
+}
+
 std::vector<Node> make_flat(std::size_t count, Random& rnd) {
   std::vector<Node> nodes;
   nodes.push_back({0, "/", {}, Access::open, 0});
@@ -213,8 +295,8 @@ struct Output {
 
 [[noreturn]] void usage() {
   std::fputs(
-      "usage: tvk-genlist board|flat LINES LIST [--disk-root DIR] [--user NAME]\n"
-      "                   [--paths FILE] [--user-paths FILE] [--dirs FILE]\n",
+      "usage: tvk-genlist board|scattered|flat LINES LIST [--disk-root DIR] [--user NAME]\n"
+      "                             [--paths FILE] [--user-paths FILE] [--dirs FILE]\n",
       stderr);
   std::exit(2);
 }
@@ -224,7 +306,7 @@ struct Output {
 int main(int argc, char** argv) {
   if (argc < 4) usage();
   std::string_view shape = argv[1];
-  if (shape != "board" && shape != "flat") usage();
+  if (shape != "board" && shape != "scattered" && shape != "flat") usage();
   char* end = nullptr;
   std::size_t lines = std::strtoull(argv[2], &end, 10);
   if (*end != '\0' || lines == 0) usage();
@@ -255,39 +337,50 @@ int main(int argc, char** argv) {
   }
 
   Random rnd;
-  bool board = shape == "board";
-  std::size_t distinct = board ? std::max<std::size_t>(1, lines * 828 / 1000) : lines;
-  std::vector<Node> nodes = board ? make_board(distinct, rnd) : make_flat(lines, rnd);
+  bool board = shape == "board", scattered = shape == "scattered";
+  std::size_t distinct =
+      board || scattered ? std::max<std::size_t>(1, lines * 828 / 1000) : lines;
+  std::vector<Listing> order;  // the lines, in list order
+  std::vector<Node> nodes = board       ? make_board(distinct, rnd)
+                            : scattered ? make_scattered(lines, distinct, rnd, order)
+                                        : make_flat(lines, rnd);
   std::size_t duplicates = lines - (nodes.size() - 1);
 
-  // Every directory gets a line, parents before children (depth first, in
-  // child order); the remaining lines repeat one of the directories listed
-  // shortly before, with a second disk directory, as a board does that
-  // merges two disk areas into one.
-  std::vector<std::string> vpath(nodes.size()), dpath(nodes.size());
-  std::vector<std::size_t> listed;
-  listed.reserve(nodes.size());
-  std::vector<std::size_t> stack;
-  for (auto it = nodes[0].children.rbegin(); it != nodes[0].children.rend(); ++it)
-    stack.push_back(*it);
-  std::string line;
-  std::size_t left = lines;
-  while (left > 0) {
-    std::size_t id;
-    bool repeat = !listed.empty() && (stack.empty() || rnd.below(left) < duplicates);
-    if (repeat) {
-      id = listed[listed.size() - 1 - rnd.below(std::min<std::size_t>(listed.size(), 64))];
-      --duplicates;
-    } else {
-      id = stack.back();
+  // Board and flat lists: every directory gets a line, parents before
+  // children (depth first, in child order); the remaining lines repeat one
+  // of the directories listed shortly before, with a second disk
+  // directory, as a board does that merges two disk areas into one.
+  if (!scattered) {
+    std::vector<std::size_t> listed;
+    listed.reserve(nodes.size());
+    std::vector<std::size_t> stack;
+    for (auto it = nodes[0].children.rbegin(); it != nodes[0].children.rend(); ++it)
+      stack.push_back(*it);
+    for (std::size_t left = lines; left > 0; --left) {
+      bool repeat = !listed.empty() && (stack.empty() || rnd.below(left) < duplicates);
+      if (repeat) {
+        order.push_back(
+            {listed[listed.size() - 1 - rnd.below(std::min<std::size_t>(listed.size(), 64))], true});
+        --duplicates;
+        continue;
+      }
+      std::size_t id = stack.back();
       stack.pop_back();
       const Node& n = nodes[id];
       for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) stack.push_back(*it);
+      listed.push_back(id);
+      order.push_back({id, false});
+    }
+  }
+
+  std::vector<std::string> vpath(nodes.size()), dpath(nodes.size());
+  std::string line;
+  for (const auto& [id, repeat] : order) {
+    if (!repeat) {
+      const Node& n = nodes[id];
       vpath[id] = (n.parent == 0 ? std::string() : vpath[n.parent]) + "/" + n.name;
       dpath[id] = (n.parent == 0 ? disk_root : dpath[n.parent]) + "\\" + n.name;
-      listed.push_back(id);
     }
-    --left;
     const Node& n = nodes[id];
     line = vpath[id];
     line += ' ';
@@ -296,7 +389,10 @@ int main(int argc, char** argv) {
     line += ' ';
     line += std::to_string(n.text % 10);
     line += ' ';
-    append_description(line, n, id);
+    if (scattered)
+      append_long_description(line, n, id);
+    else
+      append_description(line, n, id);
     line += '\n';
     list.put(line);
 
