@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Measures tvk on large generated lists, side by side with tools that do the
 # same work: `tree --fromfile` drawing the same virtual paths, and `mkdir -p`
-# over the same disk directories. Prints markdown tables: wall time (median
-# of several runs) and peak memory of each, their ratio, the list sizes, and
+# over the same disk directories; and against `wc -l` on the same list file,
+# the floor of one pass over its bytes (the page cache is warm: the list was
+# just written and read). Prints markdown tables: wall time (median of
+# several runs) and peak memory of each, their ratios, the list sizes, and
 # the goals. Installs what it lacks with apt-get (run it as root on a fresh
 # machine), builds a Release tree in build-bench and works in a temporary
 # directory that it removes at the end.
@@ -45,6 +47,8 @@ cd "$work"
 echo "generating lists in $work" >&2
 "$gen" board 100000 board100k.lst --paths board100k.paths
 "$gen" board 1000000 board1m.lst --paths board1m.paths --user JOHN --user-paths board1m.john
+"$gen" scattered 100000 scattered100k.lst --paths scattered100k.paths
+"$gen" scattered 1000000 scattered1m.lst --paths scattered1m.paths
 "$gen" flat 100000 flat100k.lst --paths flat100k.paths
 "$gen" flat 1000000 flat1m.lst --paths flat1m.paths
 "$gen" board 100000 disk100k.lst --disk-root "$work/disk" --dirs disk100k.dirs
@@ -72,11 +76,12 @@ measure() {
 calc() { awk "BEGIN {print $1}"; }
 
 rows=()
-declare -A tvk_s tvk_mb other_s
-# case NAME LINES TVK-ARGS... -- OTHER-NAME OTHER-RUNS OTHER-COMMAND...
+declare -A tvk_s tvk_mb other_s wc_s
+# case NAME LINES LIST TVK-ARGS... -- OTHER-NAME OTHER-RUNS OTHER-COMMAND...
+# TVK-ARGS name LIST where tvk takes it.
 bench_case() {
-  local name=$1 lines=$2
-  shift 2
+  local name=$1 lines=$2 list=$3
+  shift 3
   local args=()
   while [ "$1" != "--" ]; do args+=("$1"); shift; done
   shift
@@ -86,52 +91,66 @@ bench_case() {
   read -r ts tm < <(measure "$runs" "$tvk" "${args[@]}")
   tvk_s[$name]=$ts
   tvk_mb[$name]=$tm
+  if [ -z "${wc_s[$list]:-}" ]; then
+    echo "  $list: wc -l" >&2
+    read -r ws _ < <(measure "$runs" wc -l "$list")
+    wc_s[$list]=$ws
+  fi
+  local ws=${wc_s[$list]}
+  local per_wc
+  per_wc=$(printf '%.1f' "$(calc "$ts / $ws")")
   if [ "$other_runs" -gt 0 ]; then
     echo "  $name: $other" >&2
     read -r os om < <(measure "$other_runs" "$@")
     other_s[$name]=$os
     ratio=$(printf '%.1f' "$(calc "$os / $ts")")
-    rows+=("| $name | $lines | $ts | $tm | \`$other\` ($other_runs) | $os | $om | ${ratio}× |")
+    rows+=("| $name | $lines | $ts | $tm | $ws | ${per_wc}× | \`$other\` ($other_runs) | $os | $om | ${ratio}× |")
   else
-    rows+=("| $name | $lines | $ts | $tm | \`$other\` | not run | | |")
+    rows+=("| $name | $lines | $ts | $tm | $ws | ${per_wc}× | \`$other\` | not run | | |")
   fi
 }
 
 echo "measuring ($runs runs of each tvk case)" >&2
 # tree writes its drawing to a file, as tvk writes its roadmap.
 tree_cmd=(tree --fromfile -U --noreport -o tree.out)
-bench_case "board 100k \`-d -r\`" 100000 -d -rmap board100k.lst -- "tree --fromfile" "$tree_runs" \
-  "${tree_cmd[@]}" board100k.paths
-bench_case "board 1M \`-d -r\`" 1000000 -d -rmap board1m.lst -- "tree --fromfile" "$tree_runs" \
-  "${tree_cmd[@]}" board1m.paths
-bench_case "flat 100k \`-r\`" 100000 -rmap flat100k.lst -- "tree --fromfile" "$slow_runs" \
-  "${tree_cmd[@]}" flat100k.paths
-bench_case "flat 1M \`-r\`" 1000000 -rmap flat1m.lst -- "tree --fromfile" 0
-bench_case "board 1M \`-d -A -aJOHN -r\`" 1000000 -d -A -aJOHN -rmap board1m.lst -- \
+bench_case "board 100k \`-d -r\`" 100000 board100k.lst -d -rmap board100k.lst -- \
+  "tree --fromfile" "$tree_runs" "${tree_cmd[@]}" board100k.paths
+bench_case "board 1M \`-d -r\`" 1000000 board1m.lst -d -rmap board1m.lst -- \
+  "tree --fromfile" "$tree_runs" "${tree_cmd[@]}" board1m.paths
+bench_case "scattered 100k \`-d -r\`" 100000 scattered100k.lst -d -rmap scattered100k.lst -- \
+  "tree --fromfile" "$tree_runs" "${tree_cmd[@]}" scattered100k.paths
+bench_case "scattered 1M \`-d -r\`" 1000000 scattered1m.lst -d -rmap scattered1m.lst -- \
+  "tree --fromfile" "$tree_runs" "${tree_cmd[@]}" scattered1m.paths
+bench_case "flat 100k \`-r\`" 100000 flat100k.lst -rmap flat100k.lst -- \
+  "tree --fromfile" "$slow_runs" "${tree_cmd[@]}" flat100k.paths
+bench_case "flat 1M \`-r\`" 1000000 flat1m.lst -rmap flat1m.lst -- "tree --fromfile" 0
+bench_case "board 1M \`-d -A -aJOHN -r\`" 1000000 board1m.lst -d -A -aJOHN -rmap board1m.lst -- \
   "tree --fromfile" "$tree_runs" "${tree_cmd[@]}" board1m.john
-bench_case "disk 100k \`-cy\`, all present" 100000 -cy disk100k.lst -- "xargs mkdir -p" "$runs" \
-  sh -c 'xargs mkdir -p <disk100k.dirs'
+bench_case "disk 100k \`-cy\`, all present" 100000 disk100k.lst -cy disk100k.lst -- \
+  "xargs mkdir -p" "$runs" sh -c 'xargs mkdir -p <disk100k.dirs'
 
 size_mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN {printf "%.1f", b / 1048576}'; }
 
 cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
 echo
 echo "Measured on $(nproc) × ${cpu:-unknown CPU}, $(date -u +%Y-%m-%d); wall time, median of $runs runs"
-echo "for tvk and mkdir -p and of the number of runs in brackets for tree, which is slow. tree is not"
-echo "run on flat 1M: its child search is linear, so that would take about 100 times its flat 100k time."
+echo "for tvk, wc -l and mkdir -p and of the number of runs in brackets for tree, which is slow. tree is"
+echo "not run on flat 1M: its child search is linear, so that would take about 100 times its flat 100k"
+echo "time. wc -l reads the same list file, which the page cache holds."
 echo
-echo "| case | lines | tvk s | tvk peak MB | other tool (runs) | other s | other peak MB | other / tvk |"
-echo "|---|---:|---:|---:|---|---:|---:|---:|"
+echo "| case | lines | tvk s | tvk peak MB | wc -l s | tvk / wc -l | other tool (runs) | other s | other peak MB | other / tvk |"
+echo "|---|---:|---:|---:|---:|---:|---|---:|---:|---:|"
 printf '%s\n' "${rows[@]}"
 echo
 echo "| list file | lines | MB | 3 × MB |"
 echo "|---|---:|---:|---:|"
-for f in board100k board1m flat100k flat1m disk100k; do
+for f in board100k board1m scattered100k scattered1m flat100k flat1m disk100k; do
   mb=$(size_mb "$f.lst")
   echo "| $f.lst | $(wc -l <"$f.lst") | $mb | $(printf '%.1f' "$(calc "3 * $mb")") |"
 done
 
 b1m="board 1M \`-d -r\`"
+s1m="scattered 1M \`-d -r\`"
 f100k="flat 100k \`-r\`"
 f1m="flat 1M \`-r\`"
 cy="disk 100k \`-cy\`, all present"
@@ -141,8 +160,18 @@ echo "| goal | measured | |"
 echo "|---|---:|---|"
 r=$(calc "${other_s[$b1m]} / ${tvk_s[$b1m]}")
 echo "| board 1M \`-d -r\`: at least 10× faster than tree | $(printf '%.1f' "$r")× | $(verdict "$r >= 10") |"
-lim=$(calc "3 * $(size_mb board1m.lst)")
-echo "| board 1M \`-d -r\`: peak memory at most 3 × list size ($(printf '%.1f' "$lim") MB) | ${tvk_mb[$b1m]} MB | $(verdict "${tvk_mb[$b1m]} <= $lim") |"
+r=$(calc "${other_s[$s1m]} / ${tvk_s[$s1m]}")
+echo "| scattered 1M \`-d -r\`: at least 10× faster than tree | $(printf '%.1f' "$r")× | $(verdict "$r >= 10") |"
+r=$(calc "${tvk_s[$b1m]} / ${wc_s[board1m.lst]}")
+echo "| board 1M \`-d -r\`: at most 8 × the time of wc -l | $(printf '%.1f' "$r")× | $(verdict "$r <= 8") |"
+r=$(calc "${tvk_s[$s1m]} / ${wc_s[scattered1m.lst]}")
+echo "| scattered 1M \`-d -r\`: at most 20 × the time of wc -l | $(printf '%.1f' "$r")× | $(verdict "$r <= 20") |"
+for c in "$b1m" "$s1m"; do
+  f=board1m.lst
+  [ "$c" = "$s1m" ] && f=scattered1m.lst
+  lim=$(calc "3 * $(size_mb $f)")
+  echo "| $c: peak memory at most 3 × list size ($(printf '%.1f' "$lim") MB) | ${tvk_mb[$c]} MB | $(verdict "${tvk_mb[$c]} <= $lim") |"
+done
 if [ -n "${other_s[$f100k]:-}" ]; then
   r=$(calc "${other_s[$f100k]} / ${tvk_s[$f100k]}")
   echo "| flat 100k: at least 100× faster than tree | $(printf '%.0f' "$r")× | $(verdict "$r >= 100") |"
