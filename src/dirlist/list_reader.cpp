@@ -8,7 +8,7 @@
 #include "dirlist/words.h"
 #include "platform/text_input.h"
 #include "roadmap/dirtree.h"
-#include "roadmap/last_path.h"
+#include "roadmap/listed_paths.h"
 
 std::string_view extract_second_word(std::string_view line) {
   std::size_t start = skip_space(line, skip_word(line, line.empty() ? 0 : 1));
@@ -17,7 +17,7 @@ std::string_view extract_second_word(std::string_view line) {
 
 namespace {
 
-void handle_line(RunOptions& opts, DirNode* root, std::string_view line, LastPath& last) {
+void handle_line(RunOptions& opts, DirNode* root, std::string_view line, ListedPaths& listed) {
   line = line.substr(0, line.find('\0'));
   if (opts.check) check_disk_path(opts, extract_second_word(line));
   std::string_view virtual_path = line.substr(0, skip_word(line, 0));
@@ -30,15 +30,15 @@ void handle_line(RunOptions& opts, DirNode* root, std::string_view line, LastPat
   if (!text) return;
   std::optional<std::string_view> description;
   if (opts.descriptions) description = *text;
-  insert_from_last(*root, virtual_path, description, last);
+  insert_listed_path(*root, virtual_path, description, listed);
 }
 
 }  // namespace
 
 RunOptions& read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root) {
-  LastPath last;
+  ListedPaths listed;
   std::string_view line;
-  while (read_text_line(in, line)) handle_line(opts, root, line, last);
+  while (read_text_line(in, line)) handle_line(opts, root, line, listed);
   opts.tree = root;
   return opts;
 }

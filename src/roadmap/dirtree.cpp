@@ -16,7 +16,6 @@ struct ChildIndex {
   };
   std::vector<Slot> slots;  // a power of two in size, at most half full
   std::size_t count = 0;
-  DirNode* last = nullptr;
 };
 
 namespace {
@@ -145,19 +144,18 @@ DirNode& init_root_node(DirNode& node) {
   node.parent = nullptr;
   node.first_child.reset();
   node.next_sibling.reset();
+  node.last_child = nullptr;
+  node.child_count = 0;
   node.child_index.reset();
   return node;
 }
 
 namespace {
 
-/// What a search of a directory's children found: the child, or else the
-/// place for a new one (the chain's last node, and how long the chain is
-/// while it has no index). `hash` is the name's hash when it was needed.
+/// What a search of a directory's children found: the child, or null;
+/// `hash` is the name's hash when it was needed.
 struct ChildSearch {
   DirNode* found = nullptr;
-  DirNode* last = nullptr;
-  std::size_t count = 0;
   std::size_t hash = 0;
 };
 
@@ -168,7 +166,6 @@ ChildSearch search_children(const DirNode& dir, std::string_view name) {
   if (const ChildIndex* index = dir.child_index.get()) {
     search.hash = name_hash(name);
     search.found = index->slots[find_slot(*index, name, search.hash)].node;
-    search.last = index->last;
     return search;
   }
   for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get()) {
@@ -176,46 +173,56 @@ ChildSearch search_children(const DirNode& dir, std::string_view name) {
       search.found = child;
       return search;
     }
-    search.last = child;
-    ++search.count;
   }
   return search;
 }
 
-/// The child of `dir` named `name`, created at the end of the chain with a
-/// copy of `description` when there is none: one search finds the child or
-/// the place for it.
-DirNode& child_named(DirNode& dir, std::string_view name,
-                     const std::optional<std::string_view>& description) {
-  ChildSearch search = search_children(dir, name);
-  if (search.found) return *search.found;
-  ChildIndex* index = dir.child_index.get();
-  DirNode* last = search.last;
-
+/// Links a new child named `name` at the end of the chain of `dir`, and
+/// files it in the directory's index; `hash` is its name's hash when the
+/// directory has an index and the caller knows it, else 0.
+DirNode& link_child(DirNode& dir, std::string_view name,
+                    const std::optional<std::string_view>& description, std::size_t hash) {
   auto node = std::make_unique<DirNode>();
   node->name = name;
   if (description) node->description.emplace(*description);
   DirNode* added = node.get();
-  if (last) {
+  if (DirNode* last = dir.last_child) {
     node->parent = last;
     last->next_sibling = std::move(node);
   } else {
     node->parent = &dir;
     dir.first_child = std::move(node);
   }
+  dir.last_child = added;
+  ++dir.child_count;
 
-  if (index) {
-    add_to_index(*index, added, search.hash);
-    index->last = added;
-  } else if (search.count + 1 > index_threshold) {
+  if (ChildIndex* index = dir.child_index.get()) {
+    add_to_index(*index, added, hash ? hash : name_hash(name));
+  } else if (dir.child_count > index_threshold) {
     auto made = std::make_unique<ChildIndex>();
     for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get())
       add_to_index(*made, child, name_hash(child->name));
-    made->last = added;
     dir.child_index = std::move(made);
   }
   return *added;
 }
+
+}  // namespace
+
+DirNode& child_named(DirNode& dir, std::string_view name,
+                     const std::optional<std::string_view>& description, bool& made) {
+  ChildSearch search = search_children(dir, name);
+  made = !search.found;
+  if (search.found) return *search.found;
+  return link_child(dir, name, description, search.hash);
+}
+
+DirNode& add_child(DirNode& dir, std::string_view name,
+                   const std::optional<std::string_view>& description) {
+  return link_child(dir, name, description, 0);
+}
+
+namespace {
 
 /// The component that starts after the separator at `sep`, and the position
 /// of the "/" that ends it (npos at the end of the path).
@@ -237,7 +244,8 @@ DirNode& insert_virtual_path(DirNode& node, std::string_view path,
   std::size_t sep = 0;
   while (sep < path.size()) {
     std::size_t end;
-    dir = &child_named(*dir, next_component(path, sep, end), description);
+    bool made;
+    dir = &child_named(*dir, next_component(path, sep, end), description, made);
     sep = end;  // npos ends the loop
   }
   return *dir;

@@ -16,9 +16,11 @@ struct DirNode {
   DirNode* parent = nullptr;               ///< the node whose first_child or next_sibling this is
   std::unique_ptr<DirNode> first_child;
   std::unique_ptr<DirNode> next_sibling;
-  /// Name index and last child of a wide directory; null while the chain of
-  /// children is short. It keeps insertion and lookup linear in the size of
-  /// the list when one directory holds thousands of subdirectories.
+  DirNode* last_child = nullptr;  ///< the end of the chain of children, where a new one goes
+  std::size_t child_count = 0;    ///< the length of that chain
+  /// Name index of a wide directory; null while the chain of children is
+  /// short. It keeps insertion and lookup linear in the size of the list
+  /// when one directory holds thousands of subdirectories.
   std::unique_ptr<ChildIndex> child_index;
 
   DirNode();
@@ -39,6 +41,18 @@ DirNode& init_root_node(DirNode& node);
 /// Returns the child of `dir` named `name` byte for byte, or null. The one
 /// place where children are searched.
 DirNode* find_child(const DirNode& dir, std::string_view name);
+
+/// Returns the child of `dir` named `name`, made at the end of the chain
+/// with a copy of `description` when there is none; sets `made` to whether
+/// it was made.
+DirNode& child_named(DirNode& dir, std::string_view name,
+                     const std::optional<std::string_view>& description, bool& made);
+
+/// Makes a child of `dir` named `name`, with a copy of `description`, at
+/// the end of the chain, without searching: the caller knows that no
+/// child of `dir` bears that name.
+DirNode& add_child(DirNode& dir, std::string_view name,
+                   const std::optional<std::string_view>& description);
 
 /// Inserts the virtual path below `node`: the path's first byte is taken as
 /// a separator, and every "/" after it separates components (which may be

@@ -1,0 +1,260 @@
+#include "roadmap/listed_paths.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "roadmap/dirtree.h"
+
+namespace {
+
+/// The length of the longest common prefix of `a` and `b`, compared eight
+/// bytes at a time.
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a.data() + i, 8);
+      std::memcpy(&y, b.data() + i, 8);
+      if (x != y) return i + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+    }
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+constexpr std::uint64_t hash_seed = 0x7476'6b5f'7061'7468;
+constexpr std::uint64_t hash_factor = 0x9e37'79b9'7f4a'7c15;
+
+/// The hash of a path up to the end of `component`, from `hash`, the hash
+/// of the path up to the separator in front of it. Built a component at a
+/// time, so that every prefix of a path costs its own component only.
+std::uint64_t extend_hash(std::uint64_t hash, std::string_view component) {
+  std::size_t i = 0;
+  for (; i + 8 <= component.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, component.data() + i, 8);
+    hash = (hash ^ x) * hash_factor;
+    hash ^= hash >> 29;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, component.data() + i, component.size() - i);
+  hash = (hash ^ tail ^ (static_cast<std::uint64_t>(component.size()) << 56)) * hash_factor;
+  return hash ^ (hash >> 32);
+}
+
+/// The part of a path's hash that the table keeps and probes with.
+std::uint32_t table_hash(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+/// The slot that holds `key`, or the free slot where it would go.
+std::size_t find_slot(const PathTable& table, std::string_view key, std::uint32_t hash) {
+  const std::size_t mask = table.slots.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const PathTable::Slot& slot = table.slots[i];
+    if (!slot.node || (slot.hash == hash && slot.size == key.size() &&
+                       std::memcmp(slot.key, key.data(), key.size()) == 0))
+      return i;
+  }
+}
+
+/// The directory whose path is `key`, or null.
+DirNode* find_path(const PathTable& table, std::string_view key, std::uint32_t hash) {
+  if (table.slots.empty()) return nullptr;
+  return table.slots[find_slot(table, key, hash)].node;
+}
+
+/// A copy of `bytes` that lives as long as the table.
+const char* keep_bytes(PathTable& table, std::string_view bytes) {
+  constexpr std::size_t block_size = 1 << 20;
+  if (bytes.size() > table.free_size) {
+    std::size_t size = std::max(block_size, bytes.size());
+    table.blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+    table.free_bytes = table.blocks.back().get();
+    table.free_size = size;
+  }
+  char* copy = table.free_bytes;
+  std::memcpy(copy, bytes.data(), bytes.size());
+  table.free_bytes += bytes.size();
+  table.free_size -= bytes.size();
+  return copy;
+}
+
+/// Puts `slot`, whose path the table lacks, into the first free slot of
+/// its probe sequence.
+void put_slot(PathTable& table, const PathTable::Slot& slot) {
+  const std::size_t mask = table.slots.size() - 1;
+  std::size_t i = slot.hash & mask;
+  while (table.slots[i].node) i = (i + 1) & mask;
+  table.slots[i] = slot;
+}
+
+/// Files the directories of the last line.
+void file_pending(PathTable& table) {
+  if (table.pending.empty()) return;
+  if (2 * (table.count + table.pending.size()) > table.slots.size()) {
+    std::size_t size = table.slots.empty() ? 1024 : table.slots.size();
+    while (2 * (table.count + table.pending.size()) > size) size *= 2;
+    std::vector<PathTable::Slot> old = std::move(table.slots);
+    table.slots.assign(size, {});
+    for (const PathTable::Slot& slot : old)
+      if (slot.node) put_slot(table, slot);
+  }
+  for (const PathTable::Slot& slot : table.pending) put_slot(table, slot);
+  table.count += table.pending.size();
+  table.pending.clear();
+}
+
+/// Marks `node`, made for the first `size` bytes of the path whose copy is
+/// `stable`, to be filed with the next line, and fetches its slot.
+void make_pending(PathTable& table, const char* stable, std::size_t size, std::uint32_t hash,
+                  DirNode* node) {
+  table.pending.push_back({node, stable, static_cast<std::uint32_t>(size), hash});
+  if (!table.slots.empty()) __builtin_prefetch(&table.slots[hash & (table.slots.size() - 1)]);
+}
+
+/// Fills the empty table with every directory below `root`. The nodes are
+/// taken depth first; those between one directory without children and
+/// the next one are the way down to the latter, so one copy of its path
+/// serves them all, and the copies hold no more bytes than the list's
+/// paths.
+void file_tree(PathTable& table, const DirNode& root) {
+  struct Open {
+    const DirNode* node;
+    std::size_t end;  // of its path in `path`
+    std::uint64_t hash;
+  };
+  std::vector<Open> open = {{&root, 0, hash_seed}};
+  std::vector<std::size_t> waiting;  // indexes into `open` of nodes without a slot
+  std::string path;
+  const DirNode* node = root.first_child.get();
+  while (node) {
+    const Open& up = open.back();
+    path.resize(up.end);
+    if (open.size() > 1) path += '/';
+    path += node->name;
+    open.push_back({node, path.size(), extend_hash(up.hash, node->name)});
+    waiting.push_back(open.size() - 1);
+    if (node->first_child) {
+      node = node->first_child.get();
+      continue;
+    }
+    const char* stable = keep_bytes(table, path);
+    for (std::size_t i : waiting)
+      table.pending.push_back({const_cast<DirNode*>(open[i].node), stable,
+                               static_cast<std::uint32_t>(open[i].end),
+                               table_hash(open[i].hash)});
+    waiting.clear();
+    file_pending(table);
+    // The next node: the next sibling of this one or of the nearest open
+    // directory that has one.
+    while (open.size() > 1 && !open.back().node->next_sibling) open.pop_back();
+    if (open.size() == 1) break;
+    node = open.back().node->next_sibling.get();
+    open.pop_back();
+  }
+}
+
+}  // namespace
+
+void insert_listed_path(DirNode& root, std::string_view path,
+                        const std::optional<std::string_view>& description, ListedPaths& listed) {
+  PathTable& table = listed.table;
+  file_pending(table);
+  if (path.empty()) return;
+  std::string_view rest = path.substr(1);
+  // Keep the components that both paths have in full.
+  std::size_t same = common_prefix(rest, listed.text);
+  std::size_t keep = 0;
+  while (keep < listed.ends.size() && listed.ends[keep] < same) ++keep;
+  if (keep < listed.ends.size() && listed.ends[keep] == same &&
+      (same == rest.size() || rest[same] == '/'))
+    ++keep;
+  listed.ends.resize(keep);
+  listed.hashes.resize(keep);
+  listed.nodes.resize(keep);
+  listed.text.assign(rest);
+  if (keep > 0 && listed.ends.back() == rest.size()) return;  // an inserted node
+
+  if (rest.size() > std::numeric_limits<std::uint32_t>::max()) table.complete = false;
+  const bool use_table = table.in_use && table.complete;
+
+  // Where the other components end, and with the table the hash of the
+  // path up to each.
+  for (std::size_t begin = keep > 0 ? listed.ends.back() + 1 : 0;;) {
+    std::size_t end = std::min(rest.find('/', begin), rest.size());
+    std::uint64_t hash = 0;
+    if (use_table)
+      hash = extend_hash(listed.hashes.empty() ? hash_seed : listed.hashes.back(),
+                         rest.substr(begin, end - begin));
+    listed.ends.push_back(end);
+    listed.hashes.push_back(hash);
+    listed.nodes.push_back(nullptr);
+    if (end == rest.size()) break;
+    begin = end + 1;
+  }
+  const std::size_t count = listed.ends.size();
+
+  // The directory to insert below, and how many components it covers.
+  DirNode* dir = &root;
+  std::size_t known = 0;
+  if (keep + 1 == count && (keep == 0 || listed.nodes[keep - 1])) {
+    // The line names a child of a directory of the last path: its parent,
+    // and most often its chain of children, are at hand.
+    known = keep;
+    if (known > 0) dir = listed.nodes[known - 1];
+  } else if (use_table) {
+    // The table has every directory made so far: the path itself, or
+    // else the deepest directory of it, below which everything is new.
+    if (DirNode* found = find_path(table, rest, table_hash(listed.hashes[count - 1]))) {
+      listed.nodes[count - 1] = found;
+      return;
+    }
+    for (known = count - 1; known > 0; --known) {
+      DirNode*& node = listed.nodes[known - 1];
+      if (!node)
+        node = find_path(table, rest.substr(0, listed.ends[known - 1]),
+                         table_hash(listed.hashes[known - 1]));
+      if (node) break;
+    }
+    if (known > 0) dir = listed.nodes[known - 1];
+    const char* stable = keep_bytes(table, rest);
+    for (std::size_t i = known; i < count; ++i) {
+      std::size_t begin = i > 0 ? listed.ends[i - 1] + 1 : 0;
+      dir = &add_child(*dir, rest.substr(begin, listed.ends[i] - begin), description);
+      listed.nodes[i] = dir;
+      make_pending(table, stable, listed.ends[i], table_hash(listed.hashes[i]), dir);
+    }
+    return;
+  } else {
+    // Without the table: from the deepest directory of the last path that
+    // is known.
+    for (known = keep; known > 0 && !listed.nodes[known - 1];) --known;
+    if (known > 0) dir = listed.nodes[known - 1];
+    table.far_searches += count - known;
+  }
+
+  // Search for the other components one at a time.
+  const char* stable = nullptr;
+  for (std::size_t i = known; i < count; ++i) {
+    std::size_t begin = i > 0 ? listed.ends[i - 1] + 1 : 0;
+    bool made;
+    dir = &child_named(*dir, rest.substr(begin, listed.ends[i] - begin), description, made);
+    listed.nodes[i] = dir;
+    if (!made) continue;
+    ++table.made;
+    if (use_table) {
+      if (!stable) stable = keep_bytes(table, rest);
+      make_pending(table, stable, listed.ends[i], table_hash(listed.hashes[i]), dir);
+    }
+  }
+  if (!table.in_use && table.complete && table.far_searches > 2 * table.made + 1000) {
+    file_tree(table, root);
+    table.in_use = true;
+    std::uint64_t hash = hash_seed;
+    for (std::size_t i = 0, begin = 0; i < count; begin = listed.ends[i++] + 1)
+      listed.hashes[i] = hash = extend_hash(hash, rest.substr(begin, listed.ends[i] - begin));
+  }
+}

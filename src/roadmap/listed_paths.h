@@ -1,0 +1,67 @@
+// Inserting a list's virtual paths one after another, each from the
+// directory it shares with the path before it, or from its parent found by
+// the parent's whole path.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct DirNode;
+
+/// Every directory that the insertion of a list has made, by its whole
+/// path (without the path's first byte, which is a separator whatever it
+/// is). A list appended to for years names a new directory below one
+/// listed far before: the table tells in one probe that the directory is
+/// new and finds its parent, where a search would go down every level from
+/// the root through nodes that no cache holds any more. An open-addressing
+/// table; the paths' bytes are copied into blocks of its own.
+struct PathTable {
+  struct Slot {
+    DirNode* node = nullptr;  ///< null: free
+    const char* key = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t hash = 0;
+  };
+  std::vector<Slot> slots;  ///< a power of two in size, at most half full
+  std::size_t count = 0;
+  /// Directories made by the last line, filed at the start of the next one:
+  /// their slots are fetched into the cache meanwhile.
+  std::vector<Slot> pending;
+  /// Whether the table is filled and kept. A list whose lines come grouped
+  /// never needs it; it is filled with the whole tree once the searches
+  /// for directories off the last path have cost more than the tree's
+  /// size.
+  bool in_use = false;
+  std::size_t far_searches = 0;  ///< searches for directories off the last path
+  std::size_t made = 0;          ///< directories made
+  /// False once a path too long for a slot was inserted: from then on the
+  /// table cannot tell that a directory is new, and is not used.
+  bool complete = true;
+  std::vector<std::unique_ptr<char[]>> blocks;  ///< the paths' bytes
+  char* free_bytes = nullptr;                   ///< the unused end of the last block
+  std::size_t free_size = 0;
+};
+
+/// What the insertion of one list keeps from line to line. A board lists a
+/// directory's subdirectories right behind it, so consecutive paths share
+/// all but their last components; the next insertion starts below the
+/// deepest directory the two paths share. Nodes are never removed while the
+/// list is read, so the pointers stay valid.
+struct ListedPaths {
+  std::string text;                   ///< the last path without its first byte
+  std::vector<std::size_t> ends;      ///< where each component ends in `text`
+  std::vector<std::uint64_t> hashes;  ///< the hash of `text` up to each end
+  std::vector<DirNode*> nodes;        ///< the node each component names; null: not looked up
+  PathTable table;
+};
+
+/// Inserts `path` below `root` as insert_virtual_path does, starting from
+/// the deepest directory of `path` that `listed` knows, and makes it the
+/// last path. Every path handed to one `listed` goes below the same root,
+/// and nothing else inserts below that root meanwhile.
+void insert_listed_path(DirNode& root, std::string_view path,
+                        const std::optional<std::string_view>& description, ListedPaths& listed);

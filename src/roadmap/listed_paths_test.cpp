@@ -1,0 +1,92 @@
+// Inserting a list's paths one after another, from the path before or from
+// a parent found by its whole path: the tree must be exactly the one that
+// inserting every path from the root gives.
+#include "roadmap/listed_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "roadmap/dirtree.h"
+#include "unit_support.h"
+
+namespace {
+
+/// Inserts `paths` with insert_listed_path into one tree and from the root
+/// into another, each with its own description, and compares the two,
+/// parent links included: the first child's is its directory, a later
+/// child's is the sibling before it. Returns what the insertion kept.
+ListedPaths expect_same_tree_as_from_root(const std::vector<std::string>& paths) {
+  DirNode built;
+  init_root_node(built);
+  ListedPaths listed;
+  DirNode expected;
+  init_root_node(expected);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::string description = "line" + std::to_string(i);
+    insert_listed_path(built, paths[i], description, listed);
+    insert_virtual_path(expected, paths[i], description);
+  }
+
+  EXPECT_EQ(dump(built), dump(expected));
+  std::vector<const DirNode*> open = {&built};
+  while (!open.empty()) {
+    const DirNode* dir = open.back();
+    open.pop_back();
+    const DirNode* before = dir;
+    for (const DirNode* c = dir->first_child.get(); c; c = c->next_sibling.get()) {
+      EXPECT_EQ(c->parent, before) << c->name;
+      before = c;
+      open.push_back(c);
+    }
+  }
+  return listed;
+}
+
+TEST(InsertListedPath, ConsecutivePathsBuildTheSameTreeAsInsertingEachFromTheRoot) {
+  expect_same_tree_as_from_root({
+      "/pub/tools/packers", "/pub/tools", "/pub/tools/packers", "/pub/toolsets/x",
+      "/pub/tool", "/pub", "/pu", "/pub/tools/packers/arj", "/pub//tools", "/pub/",
+      "/pub/tools/", "xpub/tools", "/pub/tools", "/a_long_component_name/b",
+      "/a_long_component_name_too/b", "/a_long_component_name/b/c", "/", "x", "y", "",
+      "/pub/tools/packers", "//", "///", "/pub/tools/packers/arj/more",
+      "/pub/tools/packers/arj",
+  });
+}
+
+/// A list in no order: each line names a directory below one picked at
+/// random among those named before (the root included), with names that
+/// recur below many parents, long ones among them; some lines repeat an
+/// earlier path, some name a directory whose parent no line named, some
+/// have empty components or another first byte than "/".
+TEST(InsertListedPath, ScatteredPathsBuildTheSameTreeAsInsertingEachFromTheRoot) {
+  std::uint64_t state = 12345;
+  auto below = [&](std::size_t n) {
+    state = state * 6364136223846793005 + 1442695040888963407;
+    return static_cast<std::size_t>((state >> 33) % n);
+  };
+  const std::vector<std::string> names = {"UTIL", "DOS", "A", "", "GAMES_AND_DEMOS_OF_1994",
+                                          "GAMES_AND_DEMOS_OF_1995", "x/y"};
+  std::vector<std::string> listed_dirs = {""};  // the root
+  std::vector<std::string> paths;
+  for (int i = 0; i < 4000; ++i) {
+    std::string path;
+    std::size_t kind = below(20);
+    if (kind < 3 && paths.size() > 1) {
+      path = paths[below(paths.size())];  // a repeat
+    } else {
+      path = listed_dirs[below(listed_dirs.size())] + "/" + names[below(names.size())];
+      if (kind == 3) path += "/" + names[below(names.size())];  // below an unnamed parent
+      listed_dirs.push_back(path);
+    }
+    if (kind == 4 && !path.empty()) path[0] = 'x';  // any first byte separates
+    paths.push_back(path);
+  }
+  ListedPaths listed = expect_same_tree_as_from_root(paths);
+  // The lines found their parents by their whole paths, too.
+  EXPECT_GT(listed.table.count, 1000u);
+}
+
+}  // namespace
