@@ -1,5 +1,7 @@
 #include "roadmap/dirtree.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -62,13 +64,15 @@ constexpr bool use_pool = false;
 constexpr bool use_pool = true;
 #endif
 
-/// Where nodes come from. A list of a million lines makes most of a million
-/// nodes, and taking each from the general allocator, and giving it back
-/// at the end, costs as much as the rest of its insertion. Nodes are cut
-/// from blocks of block_nodes instead; a freed node's slot goes to the next
-/// new node, and the blocks go back when the last node is gone. The program
-/// has one thread. Under AddressSanitizer every node comes from the general
-/// allocator, so that the sanitizer still watches each one.
+/// Where nodes and their descriptions come from. A list of a million lines
+/// makes most of a million nodes, and taking each node and each copy of a
+/// description from the general allocator, and giving it back at the end,
+/// costs as much as the rest of its insertion. Nodes are cut from blocks of
+/// block_nodes instead, and a freed node's slot goes to the next new node;
+/// descriptions are laid one after another into blocks of text_block
+/// bytes. The blocks go back when the last node is gone. The program has
+/// one thread. Under AddressSanitizer every node and every copy comes from
+/// the general allocator, so that the sanitizer still watches each one.
 struct NodePool {
   union Slot {
     Slot* next_free;
@@ -79,6 +83,11 @@ struct NodePool {
   std::size_t used = block_nodes;  // slots handed out from the last block
   Slot* free_slots = nullptr;
   std::size_t live = 0;
+
+  static constexpr std::size_t text_block = 1 << 18;
+  std::vector<std::unique_ptr<char[]>> texts;
+  char* text_free = nullptr;  // the unused end of the last text block
+  std::size_t text_left = 0;
 };
 
 /// Never destroyed, so that a node freed while the program exits still
@@ -88,11 +97,31 @@ NodePool& node_pool() {
   return *pool;
 }
 
+/// The node's own copy of `text`, which lives as long as the nodes made by
+/// insertion.
+std::string_view keep_text(std::string_view text) {
+  NodePool& pool = node_pool();
+  if (!use_pool || text.size() > pool.text_left) {
+    std::size_t size = use_pool ? std::max(NodePool::text_block, text.size()) : text.size();
+    pool.texts.push_back(std::make_unique_for_overwrite<char[]>(size));
+    pool.text_free = pool.texts.back().get();
+    pool.text_left = size;
+  }
+  char* copy = pool.text_free;
+  if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+  pool.text_free += text.size();
+  pool.text_left -= text.size();
+  return {copy, text.size()};
+}
+
 }  // namespace
 
 void* DirNode::operator new(std::size_t size) {
-  if (!use_pool || size != sizeof(DirNode)) return ::operator new(size);
   NodePool& pool = node_pool();
+  if (!use_pool || size != sizeof(DirNode)) {
+    ++pool.live;
+    return ::operator new(size);
+  }
   NodePool::Slot* slot = pool.free_slots;
   if (slot) {
     pool.free_slots = slot->next_free;
@@ -108,15 +137,21 @@ void* DirNode::operator new(std::size_t size) {
 }
 
 void DirNode::operator delete(void* node, std::size_t size) noexcept {
-  if (!use_pool || size != sizeof(DirNode)) return ::operator delete(node);
   NodePool& pool = node_pool();
-  auto* slot = static_cast<NodePool::Slot*>(node);
-  slot->next_free = pool.free_slots;
-  pool.free_slots = slot;
+  if (!use_pool || size != sizeof(DirNode)) {
+    ::operator delete(node);
+  } else {
+    auto* slot = static_cast<NodePool::Slot*>(node);
+    slot->next_free = pool.free_slots;
+    pool.free_slots = slot;
+  }
   if (--pool.live == 0) {
     pool.blocks.clear();
     pool.used = NodePool::block_nodes;
     pool.free_slots = nullptr;
+    pool.texts.clear();
+    pool.text_free = nullptr;
+    pool.text_left = 0;
   }
 }
 
@@ -184,7 +219,7 @@ DirNode& link_child(DirNode& dir, std::string_view name,
                     const std::optional<std::string_view>& description, std::size_t hash) {
   auto node = std::make_unique<DirNode>();
   node->name = name;
-  if (description) node->description.emplace(*description);
+  if (description) node->description = keep_text(*description);
   DirNode* added = node.get();
   if (DirNode* last = dir.last_child) {
     node->parent = last;

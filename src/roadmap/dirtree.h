@@ -11,8 +11,11 @@ struct ChildIndex;
 /// One virtual directory. A node owns its first child and its next sibling,
 /// so the root owns the whole tree; nodes are never removed while it lives.
 struct DirNode {
-  std::string name;                        ///< one path component; "/" for the root
-  std::optional<std::string> description;  ///< copy of the creating line's text
+  std::string name;  ///< one path component; "/" for the root
+  /// The node's own copy of the creating line's text. The copies of a
+  /// tree's nodes lie together in large blocks, which go when the last node
+  /// made by insertion is gone.
+  std::optional<std::string_view> description;
   DirNode* parent = nullptr;               ///< the node whose first_child or next_sibling this is
   std::unique_ptr<DirNode> first_child;
   std::unique_ptr<DirNode> next_sibling;
@@ -30,7 +33,8 @@ struct DirNode {
   /// can exhaust the stack.
   ~DirNode();
 
-  /// Nodes come from large blocks rather than one allocation each.
+  /// Nodes come from large blocks rather than one allocation each, as
+  /// their descriptions do.
   static void* operator new(std::size_t size);
   static void operator delete(void* node, std::size_t size) noexcept;
 };
