@@ -39,13 +39,20 @@ std::size_t plain_text_end(std::string_view line, std::size_t p) {
 
 std::optional<std::string> filter_description(std::string_view line,
                                               const std::optional<std::string>& user) {
+  std::string out;
+  if (!filter_description_into(line, user, out)) return std::nullopt;
+  return out;
+}
+
+bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
+                             std::string& out) {
   // Virtual path, disk path and third field, each with the whitespace
   // behind it.
   std::size_t p = skip_space(line, skip_word(line, 0));
   p = skip_space(line, skip_word(line, p));
   p = skip_space(line, skip_word(line, p));
 
-  std::string out;
+  out.clear();
   out.reserve(line.size() - p);
   bool admitted = true;
   // The description ends at the line's line feed. Text up to the next "@"
@@ -71,6 +78,5 @@ std::optional<std::string> filter_description(std::string_view line,
     if (p == line.size() || line[p] == '\n') break;
     ++p;
   }
-  if (!admitted) return std::nullopt;
-  return out;
+  return admitted;
 }

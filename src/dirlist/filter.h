@@ -13,3 +13,9 @@
 /// occurs in the text from its letter r to the end of the line.
 std::optional<std::string> filter_description(std::string_view line,
                                               const std::optional<std::string>& user);
+
+/// The same into `out`, whose old contents go: returns whether the line is
+/// admitted. A reader that keeps `out` from line to line allocates nothing
+/// once it is large enough.
+bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
+                             std::string& out);

@@ -17,7 +17,10 @@ std::string_view extract_second_word(std::string_view line) {
 
 namespace {
 
-void handle_line(RunOptions& opts, DirNode* root, std::string_view line, ListedPaths& listed) {
+/// Handles one list line; `text` is the filter's buffer, kept from line to
+/// line.
+void handle_line(RunOptions& opts, DirNode* root, std::string_view line, ListedPaths& listed,
+                 std::string& text) {
   line = line.substr(0, line.find('\0'));
   if (opts.check) check_disk_path(opts, extract_second_word(line));
   std::string_view virtual_path = line.substr(0, skip_word(line, 0));
@@ -25,11 +28,9 @@ void handle_line(RunOptions& opts, DirNode* root, std::string_view line, ListedP
   // The filter skips the first field itself; handed the line from the end
   // of the virtual path, it finds an empty first field and the same fields
   // behind it, without passing the path a second time.
-  std::optional<std::string> text =
-      filter_description(line.substr(virtual_path.size()), opts.access_user);
-  if (!text) return;
+  if (!filter_description_into(line.substr(virtual_path.size()), opts.access_user, text)) return;
   std::optional<std::string_view> description;
-  if (opts.descriptions) description = *text;
+  if (opts.descriptions) description = text;
   insert_listed_path(*root, virtual_path, description, listed);
 }
 
@@ -37,8 +38,9 @@ void handle_line(RunOptions& opts, DirNode* root, std::string_view line, ListedP
 
 RunOptions& read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root) {
   ListedPaths listed;
+  std::string text;
   std::string_view line;
-  while (read_text_line(in, line)) handle_line(opts, root, line, listed);
+  while (read_text_line(in, line)) handle_line(opts, root, line, listed, text);
   opts.tree = root;
   return opts;
 }
