@@ -5,9 +5,10 @@
 #include <functional>
 #include <vector>
 
-/// Built for a directory once its chain of children passes
-/// index_threshold nodes; from then on it is kept up to date by every
-/// insertion below that directory. An open-addressing table of the
+/// Built for a directory when a search finds its chain of children longer
+/// than index_threshold nodes; from then on it is kept up to date by every
+/// insertion below that directory. A directory whose children are only
+/// added, never searched, does without. An open-addressing table of the
 /// children by a hash of their names: one block of slots instead of one
 /// allocation per child, and a probe rarely touches a child other than the
 /// one it looks for.
@@ -231,14 +232,8 @@ DirNode& link_child(DirNode& dir, std::string_view name,
   dir.last_child = added;
   ++dir.child_count;
 
-  if (ChildIndex* index = dir.child_index.get()) {
+  if (ChildIndex* index = dir.child_index.get())
     add_to_index(*index, added, hash ? hash : name_hash(name));
-  } else if (dir.child_count > index_threshold) {
-    auto made = std::make_unique<ChildIndex>();
-    for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get())
-      add_to_index(*made, child, name_hash(child->name));
-    dir.child_index = std::move(made);
-  }
   return *added;
 }
 
@@ -246,6 +241,12 @@ DirNode& link_child(DirNode& dir, std::string_view name,
 
 DirNode& child_named(DirNode& dir, std::string_view name,
                      const std::optional<std::string_view>& description, bool& made) {
+  if (!dir.child_index && dir.child_count > index_threshold) {
+    auto index = std::make_unique<ChildIndex>();
+    for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get())
+      add_to_index(*index, child, name_hash(child->name));
+    dir.child_index = std::move(index);
+  }
   ChildSearch search = search_children(dir, name);
   made = !search.found;
   if (search.found) return *search.found;
