@@ -76,6 +76,11 @@ void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
   std::string ancestors;
   std::vector<const DirNode*> open;
   while (node) {
+    // The tree of a list in no order lies in memory in another order than
+    // it is drawn: fetch the nodes that may come next while this line is
+    // written.
+    __builtin_prefetch(node->first_child.get());
+    __builtin_prefetch(node->next_sibling.get());
     write_roadmap_line(lines, *node, ancestors, ansi);
     if (lines.size() >= (1 << 16)) {
       put_text(out, lines);
