@@ -41,6 +41,7 @@ RunOptions& read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root) {
   std::string text;
   std::string_view line;
   while (read_text_line(in, line)) handle_line(opts, root, line, listed, text);
+  if (root) finish_listed_paths(*root, listed);
   opts.tree = root;
   return opts;
 }

@@ -159,8 +159,9 @@ void file_tree(PathTable& table, const DirNode& root) {
 
 }  // namespace
 
-void insert_listed_path(DirNode& root, std::string_view path,
-                        const std::optional<std::string_view>& description, ListedPaths& listed) {
+/// Inserts `path` at once.
+void insert_now(DirNode& root, std::string_view path,
+                const std::optional<std::string_view>& description, ListedPaths& listed) {
   PathTable& table = listed.table;
   file_pending(table);
   if (path.empty()) return;
@@ -257,4 +258,74 @@ void insert_listed_path(DirNode& root, std::string_view path,
     for (std::size_t i = 0, begin = 0; i < count; begin = listed.ends[i++] + 1)
       listed.hashes[i] = hash = extend_hash(hash, rest.substr(begin, listed.ends[i] - begin));
   }
+}
+
+namespace {
+
+/// Sets the hashes of a queued line's path and of its parent's path (0
+/// for a path with no parent but the root), for the table's probes.
+void hash_queued(ListedPaths::Queued& line) {
+  std::string_view rest = std::string_view(line.path).substr(line.path.empty() ? 0 : 1);
+  std::uint64_t hash = hash_seed, before = 0;
+  for (std::size_t begin = 0;;) {
+    std::size_t end = std::min(rest.find('/', begin), rest.size());
+    before = begin > 0 ? hash : 0;
+    hash = extend_hash(hash, rest.substr(begin, end - begin));
+    if (end == rest.size()) break;
+    begin = end + 1;
+  }
+  line.hash = hash;
+  line.parent_hash = before;
+}
+
+/// Inserts the oldest waiting line.
+void insert_first_queued(DirNode& root, ListedPaths& listed) {
+  ListedPaths::Queued& line = listed.queue[listed.queue_first];
+  std::optional<std::string_view> description;
+  if (line.has_description) description = line.description;
+  insert_now(root, line.path, description, listed);
+  listed.queue_first = (listed.queue_first + 1) % (ListedPaths::queue_size + 1);
+  --listed.queued;
+}
+
+}  // namespace
+
+void insert_listed_path(DirNode& root, std::string_view path,
+                        const std::optional<std::string_view>& description, ListedPaths& listed) {
+  PathTable& table = listed.table;
+  if (!table.in_use && listed.queued == 0) {
+    insert_now(root, path, description, listed);
+    return;
+  }
+  // Queue the line and fetch its slot and its parent's; fetch the path and
+  // the node of the parent of the line before, whose slot has arrived
+  // meanwhile; insert the line before that one.
+  constexpr std::size_t slots_in_queue = ListedPaths::queue_size + 1;
+  ListedPaths::Queued& line = listed.queue[(listed.queue_first + listed.queued) % slots_in_queue];
+  line.path.assign(path);
+  line.has_description = description.has_value();
+  if (description) line.description.assign(*description);
+  hash_queued(line);
+  const std::size_t mask = table.slots.size() - 1;
+  if (!table.slots.empty()) {
+    __builtin_prefetch(&table.slots[table_hash(line.hash) & mask]);
+    if (line.parent_hash) __builtin_prefetch(&table.slots[table_hash(line.parent_hash) & mask]);
+  }
+  ++listed.queued;
+  if (listed.queued >= 2 && !table.slots.empty()) {
+    const ListedPaths::Queued& before =
+        listed.queue[(listed.queue_first + listed.queued - 2) % slots_in_queue];
+    if (before.parent_hash) {
+      const PathTable::Slot& slot = table.slots[table_hash(before.parent_hash) & mask];
+      if (slot.node && slot.hash == table_hash(before.parent_hash)) {
+        __builtin_prefetch(slot.key);
+        __builtin_prefetch(&slot.node->last_child);
+      }
+    }
+  }
+  if (listed.queued > ListedPaths::queue_size) insert_first_queued(root, listed);
+}
+
+void finish_listed_paths(DirNode& root, ListedPaths& listed) {
+  while (listed.queued > 0) insert_first_queued(root, listed);
 }

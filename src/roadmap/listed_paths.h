@@ -57,11 +57,31 @@ struct ListedPaths {
   std::vector<std::uint64_t> hashes;  ///< the hash of `text` up to each end
   std::vector<DirNode*> nodes;        ///< the node each component names; null: not looked up
   PathTable table;
+
+  /// A line waiting for its insertion while the table is used. Its
+  /// parent's slot, then the parent's path and node, are fetched into the
+  /// cache while later lines arrive, so that the misses of several lines
+  /// overlap instead of following one another.
+  struct Queued {
+    std::string path;
+    std::string description;
+    bool has_description = false;
+    std::uint64_t hash = 0;         ///< of the whole path
+    std::uint64_t parent_hash = 0;  ///< of the path up to its last "/"; 0: none
+  };
+  static constexpr std::size_t queue_size = 2;  ///< lines in flight before the line at hand
+  Queued queue[queue_size + 1];
+  std::size_t queue_first = 0;  ///< the oldest waiting line
+  std::size_t queued = 0;
 };
 
 /// Inserts `path` below `root` as insert_virtual_path does, starting from
 /// the deepest directory of `path` that `listed` knows, and makes it the
-/// last path. Every path handed to one `listed` goes below the same root,
-/// and nothing else inserts below that root meanwhile.
+/// last path; the insertion may wait for a few later lines or the call of
+/// finish_listed_paths. Every path handed to one `listed` goes below the
+/// same root, and nothing else inserts below that root meanwhile.
 void insert_listed_path(DirNode& root, std::string_view path,
                         const std::optional<std::string_view>& description, ListedPaths& listed);
+
+/// Inserts the paths that still wait, in the order they came.
+void finish_listed_paths(DirNode& root, ListedPaths& listed);

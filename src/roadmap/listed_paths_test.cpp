@@ -29,6 +29,7 @@ ListedPaths expect_same_tree_as_from_root(const std::vector<std::string>& paths)
     insert_listed_path(built, paths[i], description, listed);
     insert_virtual_path(expected, paths[i], description);
   }
+  finish_listed_paths(built, listed);
 
   EXPECT_EQ(dump(built), dump(expected));
   std::vector<const DirNode*> open = {&built};
