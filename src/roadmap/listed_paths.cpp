@@ -26,6 +26,23 @@ std::size_t common_prefix(std::string_view a, std::string_view b) {
   return i;
 }
 
+/// The last bytes of a text, fewer than eight, in one number: loads of
+/// fixed sizes that may overlap, since a copy of a variable length is a
+/// call.
+std::uint64_t last_bytes(std::string_view rest) {
+  const std::size_t n = rest.size();
+  if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, rest.data(), 4);
+    std::memcpy(&b, rest.data() + n - 4, 4);
+    return static_cast<std::uint64_t>(a) << 32 | b;
+  }
+  if (n == 0) return 0;
+  return static_cast<std::uint64_t>(static_cast<unsigned char>(rest[0])) << 16 |
+         static_cast<std::uint64_t>(static_cast<unsigned char>(rest[n / 2])) << 8 |
+         static_cast<unsigned char>(rest[n - 1]);
+}
+
 constexpr std::uint64_t hash_seed = 0x7476'6b5f'7061'7468;
 constexpr std::uint64_t hash_factor = 0x9e37'79b9'7f4a'7c15;
 
@@ -40,10 +57,17 @@ std::uint64_t extend_hash(std::uint64_t hash, std::string_view component) {
     hash = (hash ^ x) * hash_factor;
     hash ^= hash >> 29;
   }
-  std::uint64_t tail = 0;
-  std::memcpy(&tail, component.data() + i, component.size() - i);
+  std::uint64_t tail = last_bytes(component.substr(i));
   hash = (hash ^ tail ^ (static_cast<std::uint64_t>(component.size()) << 56)) * hash_factor;
   return hash ^ (hash >> 32);
+}
+
+/// Where the component that starts at `begin` ends: at the next "/" or at
+/// the end of `path`. Components are short, so a loop costs less than a
+/// call of memchr.
+std::size_t component_end(std::string_view path, std::size_t begin) {
+  while (begin < path.size() && path[begin] != '/') ++begin;
+  return begin;
 }
 
 /// The part of a path's hash that the table keeps and probes with.
@@ -185,7 +209,7 @@ void insert_now(DirNode& root, std::string_view path,
   // Where the other components end, and with the table the hash of the
   // path up to each.
   for (std::size_t begin = keep > 0 ? listed.ends.back() + 1 : 0;;) {
-    std::size_t end = std::min(rest.find('/', begin), rest.size());
+    std::size_t end = component_end(rest, begin);
     std::uint64_t hash = 0;
     if (use_table)
       hash = extend_hash(listed.hashes.empty() ? hash_seed : listed.hashes.back(),
@@ -268,7 +292,7 @@ void hash_queued(ListedPaths::Queued& line) {
   std::string_view rest = std::string_view(line.path).substr(line.path.empty() ? 0 : 1);
   std::uint64_t hash = hash_seed, before = 0;
   for (std::size_t begin = 0;;) {
-    std::size_t end = std::min(rest.find('/', begin), rest.size());
+    std::size_t end = component_end(rest, begin);
     before = begin > 0 ? hash : 0;
     hash = extend_hash(hash, rest.substr(begin, end - begin));
     if (end == rest.size()) break;
