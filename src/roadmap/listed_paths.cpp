@@ -321,32 +321,42 @@ void insert_listed_path(DirNode& root, std::string_view path,
     insert_now(root, path, description, listed);
     return;
   }
-  // Queue the line and fetch its slot and its parent's; fetch the path and
-  // the node of the parent of the line before, whose slot has arrived
-  // meanwhile; insert the line before that one.
+  // Queue the line and fetch its slot and its parent's. A line's parent is
+  // the slot's node only when the slot bears the parent's hash; the probes
+  // of the insertion itself tell for sure, these only fetch ahead.
   constexpr std::size_t slots_in_queue = ListedPaths::queue_size + 1;
   ListedPaths::Queued& line = listed.queue[(listed.queue_first + listed.queued) % slots_in_queue];
   line.path.assign(path);
   line.has_description = description.has_value();
   if (description) line.description.assign(*description);
   hash_queued(line);
-  const std::size_t mask = table.slots.size() - 1;
-  if (!table.slots.empty()) {
-    __builtin_prefetch(&table.slots[table_hash(line.hash) & mask]);
-    if (line.parent_hash) __builtin_prefetch(&table.slots[table_hash(line.parent_hash) & mask]);
-  }
   ++listed.queued;
-  if (listed.queued >= 2 && !table.slots.empty()) {
-    const ListedPaths::Queued& before =
-        listed.queue[(listed.queue_first + listed.queued - 2) % slots_in_queue];
-    if (before.parent_hash) {
-      const PathTable::Slot& slot = table.slots[table_hash(before.parent_hash) & mask];
-      if (slot.node && slot.hash == table_hash(before.parent_hash)) {
-        __builtin_prefetch(slot.key);
-        __builtin_prefetch(&slot.node->last_child);
-      }
-    }
+  if (table.slots.empty()) {
+    finish_listed_paths(root, listed);
+    return;
   }
+  const std::size_t mask = table.slots.size() - 1;
+  __builtin_prefetch(&table.slots[table_hash(line.hash) & mask]);
+  if (line.parent_hash) __builtin_prefetch(&table.slots[table_hash(line.parent_hash) & mask]);
+  // The parent's slot of a line that came `age` lines ago, or null.
+  auto parent_slot = [&](std::size_t age) -> const PathTable::Slot* {
+    if (listed.queued <= age) return nullptr;
+    const ListedPaths::Queued& older =
+        listed.queue[(listed.queue_first + listed.queued - 1 - age) % slots_in_queue];
+    const PathTable::Slot& slot = table.slots[table_hash(older.parent_hash) & mask];
+    bool match = older.parent_hash && slot.node && slot.hash == table_hash(older.parent_hash);
+    return match ? &slot : nullptr;
+  };
+  // The line before: its parent's path and node, whose slot has arrived.
+  if (const PathTable::Slot* slot = parent_slot(1)) {
+    __builtin_prefetch(slot->key);
+    __builtin_prefetch(&slot->node->last_child);
+  }
+  // The line before that: the parent's last child, which the new node
+  // follows in the chain.
+  if (const PathTable::Slot* slot = parent_slot(2))
+    if (const DirNode* last = slot->node->last_child) __builtin_prefetch(&last->next_sibling);
+  // The line before that one goes in.
   if (listed.queued > ListedPaths::queue_size) insert_first_queued(root, listed);
 }
 

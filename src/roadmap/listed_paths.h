@@ -58,10 +58,11 @@ struct ListedPaths {
   std::vector<DirNode*> nodes;        ///< the node each component names; null: not looked up
   PathTable table;
 
-  /// A line waiting for its insertion while the table is used. Its
-  /// parent's slot, then the parent's path and node, are fetched into the
-  /// cache while later lines arrive, so that the misses of several lines
-  /// overlap instead of following one another.
+  /// A line waiting for its insertion while the table is used. Its slot
+  /// and its parent's, then the parent's path and node, then the parent's
+  /// last child are fetched into the cache while later lines arrive, so
+  /// that the misses of several lines overlap instead of following one
+  /// another.
   struct Queued {
     std::string path;
     std::string description;
@@ -69,7 +70,7 @@ struct ListedPaths {
     std::uint64_t hash = 0;         ///< of the whole path
     std::uint64_t parent_hash = 0;  ///< of the path up to its last "/"; 0: none
   };
-  static constexpr std::size_t queue_size = 2;  ///< lines in flight before the line at hand
+  static constexpr std::size_t queue_size = 3;  ///< lines in flight before the line at hand
   Queued queue[queue_size + 1];
   std::size_t queue_first = 0;  ///< the oldest waiting line
   std::size_t queued = 0;
