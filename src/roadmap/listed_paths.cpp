@@ -275,7 +275,7 @@ void insert_now(DirNode& root, std::string_view path,
       make_pending(table, stable, listed.ends[i], table_hash(listed.hashes[i]), dir);
     }
   }
-  if (!table.in_use && table.complete && table.far_searches > 2 * table.made + 1000) {
+  if (!table.in_use && table.complete && table.far_searches > 2 * table.made + 64) {
     file_tree(table, root);
     table.in_use = true;
     std::uint64_t hash = hash_seed;

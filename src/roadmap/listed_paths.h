@@ -32,9 +32,10 @@ struct PathTable {
   /// their slots are fetched into the cache meanwhile.
   std::vector<Slot> pending;
   /// Whether the table is filled and kept. A list whose lines come grouped
-  /// never needs it; it is filled with the whole tree once the searches
-  /// for directories off the last path have cost more than the tree's
-  /// size.
+  /// never needs it (a board list searches about 0.4 directories off the
+  /// last path per directory it makes); it is filled with the whole tree
+  /// once those searches pass twice the number of directories made, and
+  /// a few dozen, which a small list in no order reaches too.
   bool in_use = false;
   std::size_t far_searches = 0;  ///< searches for directories off the last path
   std::size_t made = 0;          ///< directories made
