@@ -90,17 +90,18 @@ DirNode* find_path(const PathTable& table, std::string_view key, std::uint32_t h
   return table.slots[find_slot(table, key, hash)].node;
 }
 
-/// A copy of `bytes` that lives as long as the table.
+/// A copy of `bytes` that lives as long as the table; never null, even for
+/// no bytes, since the probes compare it with memcmp.
 const char* keep_bytes(PathTable& table, std::string_view bytes) {
   constexpr std::size_t block_size = 1 << 20;
-  if (bytes.size() > table.free_size) {
+  if (!table.free_bytes || bytes.size() > table.free_size) {
     std::size_t size = std::max(block_size, bytes.size());
     table.blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
     table.free_bytes = table.blocks.back().get();
     table.free_size = size;
   }
   char* copy = table.free_bytes;
-  std::memcpy(copy, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
   table.free_bytes += bytes.size();
   table.free_size -= bytes.size();
   return copy;

@@ -88,6 +88,11 @@ TEST(InsertListedPath, ScatteredPathsBuildTheSameTreeAsInsertingEachFromTheRoot)
   ListedPaths listed = expect_same_tree_as_from_root(paths);
   // The lines found their parents by their whole paths, too.
   EXPECT_GT(listed.table.count, 1000u);
+
+  // The first directory that the table files has the empty path: the
+  // root's child with the empty name, which "/" makes.
+  paths.insert(paths.begin(), "/");
+  expect_same_tree_as_from_root(paths);
 }
 
 }  // namespace
