@@ -145,16 +145,16 @@ void make_pending(PathTable& table, const char* stable, std::size_t size, std::u
 /// the next one are the way down to the latter, so one copy of its path
 /// serves them all, and the copies hold no more bytes than the list's
 /// paths.
-void file_tree(PathTable& table, const DirNode& root) {
+void file_tree(PathTable& table, DirNode& root) {
   struct Open {
-    const DirNode* node;
+    DirNode* node;
     std::size_t end;  // of its path in `path`
     std::uint64_t hash;
   };
   std::vector<Open> open = {{&root, 0, hash_seed}};
   std::vector<std::size_t> waiting;  // indexes into `open` of nodes without a slot
   std::string path;
-  const DirNode* node = root.first_child.get();
+  DirNode* node = root.first_child.get();
   while (node) {
     const Open& up = open.back();
     path.resize(up.end);
@@ -168,9 +168,8 @@ void file_tree(PathTable& table, const DirNode& root) {
     }
     const char* stable = keep_bytes(table, path);
     for (std::size_t i : waiting)
-      table.pending.push_back({const_cast<DirNode*>(open[i].node), stable,
-                               static_cast<std::uint32_t>(open[i].end),
-                               table_hash(open[i].hash)});
+      table.pending.push_back(
+          {open[i].node, stable, static_cast<std::uint32_t>(open[i].end), table_hash(open[i].hash)});
     waiting.clear();
     file_pending(table);
     // The next node: the next sibling of this one or of the nearest open
