@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-/// Built for a directory when a search finds its chain of children longer
-/// than index_threshold nodes; from then on it is kept up to date by every
+/// Built for a directory when a search passes more than index_threshold
+/// children along its chain; from then on it is kept up to date by every
 /// insertion below that directory. A directory whose children are only
 /// added, never searched, does without. An open-addressing table of the
 /// children by a hash of their names: one block of slots instead of one
@@ -213,7 +213,6 @@ DirNode& init_root_node(DirNode& node) {
   node.first_child.reset();
   node.next_sibling.reset();
   node.last_child = nullptr;
-  node.child_count = 0;
   node.child_index.reset();
   return node;
 }
@@ -221,10 +220,12 @@ DirNode& init_root_node(DirNode& node) {
 namespace {
 
 /// What a search of a directory's children found: the child, or null;
-/// `hash` is the name's hash when it was needed.
+/// `hash` is the name's hash when it was needed, `passed` the number of
+/// children passed along a chain without an index.
 struct ChildSearch {
   DirNode* found = nullptr;
   std::size_t hash = 0;
+  std::size_t passed = 0;
 };
 
 /// The one search of a directory's children: through the index of a wide
@@ -241,6 +242,7 @@ ChildSearch search_children(const DirNode& dir, std::string_view name) {
       search.found = child;
       return search;
     }
+    ++search.passed;
   }
   return search;
 }
@@ -262,7 +264,6 @@ DirNode& link_child(DirNode& dir, std::string_view name,
     dir.first_child = std::move(node);
   }
   dir.last_child = added;
-  ++dir.child_count;
 
   if (ChildIndex* index = dir.child_index.get())
     add_to_index(*index, added, hash ? hash : name_hash(name));
@@ -273,13 +274,14 @@ DirNode& link_child(DirNode& dir, std::string_view name,
 
 DirNode& child_named(DirNode& dir, std::string_view name,
                      const std::optional<std::string_view>& description, bool& made) {
-  if (!dir.child_index && dir.child_count > index_threshold) {
+  ChildSearch search = search_children(dir, name);
+  if (search.passed > index_threshold) {
+    // A long chain: from now on the directory's children are probed for.
     auto index = std::make_unique<ChildIndex>();
     for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get())
       add_to_index(*index, child, name_hash(child->name));
     dir.child_index = std::move(index);
   }
-  ChildSearch search = search_children(dir, name);
   made = !search.found;
   if (search.found) return *search.found;
   return link_child(dir, name, description, search.hash);

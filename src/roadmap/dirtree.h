@@ -20,7 +20,6 @@ struct DirNode {
   std::unique_ptr<DirNode> first_child;
   std::unique_ptr<DirNode> next_sibling;
   DirNode* last_child = nullptr;  ///< the end of the chain of children, where a new one goes
-  std::size_t child_count = 0;    ///< the length of that chain
   /// Name index of a wide directory; null while the chain of children is
   /// short. It keeps insertion and lookup linear in the size of the list
   /// when one directory holds thousands of subdirectories.
