@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/memory.h"
+
 /// Built for a directory when a search passes more than index_threshold
 /// children along its chain; from then on it is kept up to date by every
 /// insertion below that directory. A directory whose children are only
@@ -100,25 +102,29 @@ constexpr bool use_pool = true;
 /// Where nodes and their descriptions come from. A list of a million lines
 /// makes most of a million nodes, and taking each node and each copy of a
 /// description from the general allocator, and giving it back at the end,
-/// costs as much as the rest of its insertion. Nodes are cut from blocks of
-/// block_nodes instead, and a freed node's slot goes to the next new node;
-/// descriptions are laid one after another into blocks of text_block
-/// bytes. The blocks go back when the last node is gone. The program has
-/// one thread. Under AddressSanitizer every node and every copy comes from
-/// the general allocator, so that the sanitizer still watches each one.
+/// costs as much as the rest of its insertion. Nodes are cut from large
+/// blocks instead, and a freed node's slot goes to the next new node;
+/// descriptions are laid one after another into large blocks of their own.
+/// The blocks are huge pages where the system has them: a tree of a
+/// million nodes would otherwise cost tens of thousands of page faults. The
+/// blocks go back when the last node is gone. The program has one thread.
+/// Under AddressSanitizer every node and every copy comes from the general
+/// allocator, so that the sanitizer still watches each one.
 struct NodePool {
   union Slot {
     Slot* next_free;
     alignas(DirNode) unsigned char bytes[sizeof(DirNode)];
   };
-  static constexpr std::size_t block_nodes = 4096;
-  std::vector<std::unique_ptr<Slot[]>> blocks;
+  static constexpr std::size_t block_nodes = huge_page_size / sizeof(Slot);
+  std::vector<LargeBlock> blocks;
+  Slot* block = nullptr;           // the slots of the last block
   std::size_t used = block_nodes;  // slots handed out from the last block
   Slot* free_slots = nullptr;
   std::size_t live = 0;
 
-  static constexpr std::size_t text_block = 1 << 18;
-  std::vector<std::unique_ptr<char[]>> texts;
+  static constexpr std::size_t text_block = huge_page_size;
+  std::vector<LargeBlock> texts;
+  std::vector<std::unique_ptr<char[]>> sanitized_texts;  // one per copy, under the sanitizer
   char* text_free = nullptr;  // the unused end of the last text block
   std::size_t text_left = 0;
 };
@@ -134,10 +140,14 @@ NodePool& node_pool() {
 /// insertion.
 std::string_view keep_text(std::string_view text) {
   NodePool& pool = node_pool();
-  if (!use_pool || text.size() > pool.text_left) {
-    std::size_t size = use_pool ? std::max(NodePool::text_block, text.size()) : text.size();
-    pool.texts.push_back(std::make_unique_for_overwrite<char[]>(size));
-    pool.text_free = pool.texts.back().get();
+  if (!use_pool) {
+    pool.sanitized_texts.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
+    pool.text_free = pool.sanitized_texts.back().get();
+    pool.text_left = text.size();
+  } else if (text.size() > pool.text_left) {
+    std::size_t size = std::max(NodePool::text_block, text.size());
+    pool.texts.push_back(allocate_large_block(size));
+    pool.text_free = reinterpret_cast<char*>(pool.texts.back().get());
     pool.text_left = size;
   }
   char* copy = pool.text_free;
@@ -160,10 +170,11 @@ void* DirNode::operator new(std::size_t size) {
     pool.free_slots = slot->next_free;
   } else {
     if (pool.used == NodePool::block_nodes) {
-      pool.blocks.push_back(std::make_unique_for_overwrite<NodePool::Slot[]>(NodePool::block_nodes));
+      pool.blocks.push_back(allocate_large_block(NodePool::block_nodes * sizeof(NodePool::Slot)));
+      pool.block = new (pool.blocks.back().get()) NodePool::Slot[NodePool::block_nodes];
       pool.used = 0;
     }
-    slot = &pool.blocks.back()[pool.used++];
+    slot = &pool.block[pool.used++];
   }
   ++pool.live;
   return slot;
@@ -180,9 +191,11 @@ void DirNode::operator delete(void* node, std::size_t size) noexcept {
   }
   if (--pool.live == 0) {
     pool.blocks.clear();
+    pool.block = nullptr;
     pool.used = NodePool::block_nodes;
     pool.free_slots = nullptr;
     pool.texts.clear();
+    pool.sanitized_texts.clear();
     pool.text_free = nullptr;
     pool.text_left = 0;
   }

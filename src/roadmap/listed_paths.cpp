@@ -93,11 +93,10 @@ DirNode* find_path(const PathTable& table, std::string_view key, std::uint32_t h
 /// A copy of `bytes` that lives as long as the table; never null, even for
 /// no bytes, since the probes compare it with memcmp.
 const char* keep_bytes(PathTable& table, std::string_view bytes) {
-  constexpr std::size_t block_size = 1 << 20;
   if (!table.free_bytes || bytes.size() > table.free_size) {
-    std::size_t size = std::max(block_size, bytes.size());
-    table.blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
-    table.free_bytes = table.blocks.back().get();
+    std::size_t size = std::max(huge_page_size, bytes.size());
+    table.blocks.push_back(allocate_large_block(size));
+    table.free_bytes = reinterpret_cast<char*>(table.blocks.back().get());
     table.free_size = size;
   }
   char* copy = table.free_bytes;
@@ -122,7 +121,7 @@ void file_pending(PathTable& table) {
   if (2 * (table.count + table.pending.size()) > table.slots.size()) {
     std::size_t size = table.slots.empty() ? 1024 : table.slots.size();
     while (2 * (table.count + table.pending.size()) > size) size *= 2;
-    std::vector<PathTable::Slot> old = std::move(table.slots);
+    auto old = std::move(table.slots);
     table.slots.assign(size, {});
     for (const PathTable::Slot& slot : old)
       if (slot.node) put_slot(table, slot);

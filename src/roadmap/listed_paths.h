@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/memory.h"
+
 struct DirNode;
 
 /// Every directory that the insertion of a list has made, by its whole
@@ -26,7 +28,9 @@ struct PathTable {
     std::uint32_t size = 0;
     std::uint32_t hash = 0;
   };
-  std::vector<Slot> slots;  ///< a power of two in size, at most half full
+  /// A power of two in size, at most half full; tens of megabytes for a
+  /// large list, probed at random, so in huge pages.
+  std::vector<Slot, LargeBlockAllocator<Slot>> slots;
   std::size_t count = 0;
   /// Directories made by the last line, filed at the start of the next one:
   /// their slots are fetched into the cache meanwhile.
@@ -42,7 +46,7 @@ struct PathTable {
   /// False once a path too long for a slot was inserted: from then on the
   /// table cannot tell that a directory is new, and is not used.
   bool complete = true;
-  std::vector<std::unique_ptr<char[]>> blocks;  ///< the paths' bytes
+  std::vector<LargeBlock> blocks;  ///< the paths' bytes
   char* free_bytes = nullptr;                   ///< the unused end of the last block
   std::size_t free_size = 0;
 };
