@@ -20,6 +20,31 @@ void pad_to_column(std::string& line, std::size_t width) {
   if (width < description_column) line.append(description_column - width, ' ');
 }
 
+/// A walk over the nodes below a start node in the order in which they are
+/// drawn; null at the end.
+struct Preorder {
+  const DirNode* node = nullptr;
+  std::vector<const DirNode*> open;  // the directories above `node`
+};
+
+/// Steps `walk` to the next node in drawing order.
+void step(Preorder& walk) {
+  const DirNode* node = walk.node;
+  if (node->first_child) {
+    walk.open.push_back(node);
+    walk.node = node->first_child.get();
+    return;
+  }
+  while (!node->next_sibling && !walk.open.empty()) {
+    node = walk.open.back();
+    walk.open.pop_back();
+  }
+  walk.node = node->next_sibling.get();
+}
+
+/// How many nodes ahead of the drawing the walk fetches descriptions.
+constexpr std::size_t fetch_ahead = 16;
+
 }  // namespace
 
 void write_roadmap_line(std::string& line, const DirNode& node, const std::string& ancestors,
@@ -75,12 +100,24 @@ void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
   lines += '\n';
   std::string ancestors;
   std::vector<const DirNode*> open;
+  // The tree of a list in no order lies in memory in another order than it
+  // is drawn, so nearly every node and every description is a cache miss.
+  // A second walk runs some nodes ahead and fetches each description while
+  // the lines before it are written; the nodes it steps through are then
+  // at hand for the drawing as well.
+  Preorder ahead{node, {}};
+  for (std::size_t i = 0; i < fetch_ahead && ahead.node; ++i) step(ahead);
   while (node) {
-    // The tree of a list in no order lies in memory in another order than
-    // it is drawn: fetch the nodes that may come next while this line is
-    // written.
-    __builtin_prefetch(node->first_child.get());
-    __builtin_prefetch(node->next_sibling.get());
+    if (const DirNode* later = ahead.node) {
+      __builtin_prefetch(later->first_child.get());
+      __builtin_prefetch(later->next_sibling.get());
+      if (later->description) {
+        std::string_view text = *later->description;
+        __builtin_prefetch(text.data());
+        __builtin_prefetch(text.data() + text.size());
+      }
+      step(ahead);
+    }
     write_roadmap_line(lines, *node, ancestors, ansi);
     if (lines.size() >= (1 << 16)) {
       put_text(out, lines);
