@@ -73,14 +73,14 @@ std::string spaces_to_column(std::size_t width) {
 /// its ancestors' glyphs down with it.
 std::string plain_body(const DirNode& start) {
   if (!start.first_child) return {};
-  std::string body = start.name + "\n";
+  std::string body = std::string(start.name) + "\n";
   std::vector<std::pair<const DirNode*, std::string>> todo;
   todo.emplace_back(start.first_child.get(), "");
   while (!todo.empty()) {
     auto [n, ancestors] = std::move(todo.back());
     todo.pop_back();
     bool next = n->next_sibling != nullptr;
-    body += ancestors + (next ? "|- " : "`- ") + n->name;
+    body += ancestors + (next ? "|- " : "`- ") + std::string(n->name);
     if (n->description) {
       body += spaces_to_column(ancestors.size() + 3 + n->name.size());
       std::string cont = ancestors + (!next ? "    " : n->first_child ? "|  |    " : "|  ");

@@ -136,28 +136,44 @@ NodePool& node_pool() {
   return *pool;
 }
 
-/// The node's own copy of `text`, which lives as long as the nodes made by
+/// Room for `size` bytes, which lives as long as the nodes made by
 /// insertion.
-std::string_view keep_text(std::string_view text) {
+char* take_text_room(std::size_t size) {
   NodePool& pool = node_pool();
   if (!use_pool) {
-    pool.sanitized_texts.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
+    pool.sanitized_texts.push_back(std::make_unique_for_overwrite<char[]>(size));
     pool.text_free = pool.sanitized_texts.back().get();
-    pool.text_left = text.size();
-  } else if (text.size() > pool.text_left) {
-    std::size_t size = std::max(NodePool::text_block, text.size());
-    pool.texts.push_back(allocate_large_block(size));
-    pool.text_free = reinterpret_cast<char*>(pool.texts.back().get());
     pool.text_left = size;
+  } else if (size > pool.text_left) {
+    std::size_t block = std::max(NodePool::text_block, size);
+    pool.texts.push_back(allocate_large_block(block));
+    pool.text_free = reinterpret_cast<char*>(pool.texts.back().get());
+    pool.text_left = block;
   }
-  char* copy = pool.text_free;
-  if (!text.empty()) std::memcpy(copy, text.data(), text.size());
-  pool.text_free += text.size();
-  pool.text_left -= text.size();
-  return {copy, text.size()};
+  char* room = pool.text_free;
+  pool.text_free += size;
+  pool.text_left -= size;
+  return room;
+}
+
+/// A node's own copy of a name.
+std::string_view keep_name(std::string_view name) {
+  char* copy = take_text_room(name.size());
+  if (!name.empty()) std::memcpy(copy, name.data(), name.size());
+  return {copy, name.size()};
 }
 
 }  // namespace
+
+NodeText NodeText::keep(std::string_view text) {
+  std::size_t size = text.size();
+  char* bytes = take_text_room(sizeof size + size);
+  std::memcpy(bytes, &size, sizeof size);
+  if (size > 0) std::memcpy(bytes + sizeof size, text.data(), size);
+  NodeText kept;
+  kept.kept_ = bytes;
+  return kept;
+}
 
 void* DirNode::operator new(std::size_t size) {
   NodePool& pool = node_pool();
@@ -220,7 +236,7 @@ DirNode::~DirNode() {
 }
 
 DirNode& init_root_node(DirNode& node) {
-  node.name = std::string(1, '/');  // not = "/": GCC 12 at -O3 warns falsely (-Wrestrict)
+  node.name = "/";
   node.description.reset();
   node.parent = nullptr;
   node.first_child.reset();
@@ -266,8 +282,8 @@ ChildSearch search_children(const DirNode& dir, std::string_view name) {
 DirNode& link_child(DirNode& dir, std::string_view name,
                     const std::optional<std::string_view>& description, std::size_t hash) {
   auto node = std::make_unique<DirNode>();
-  node->name = name;
-  if (description) node->description = keep_text(*description);
+  node->name = keep_name(name);
+  if (description) node->description = NodeText::keep(*description);
   DirNode* added = node.get();
   if (DirNode* last = dir.last_child) {
     node->parent = last;

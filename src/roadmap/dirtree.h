@@ -1,6 +1,7 @@
 // The board's virtual directory tree, in first-child/next-sibling form.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,14 +9,42 @@
 
 struct ChildIndex;
 
+/// A node's description: the node's own copy of a text, or none. Eight
+/// bytes where an optional view takes twenty-four, which keeps a node to
+/// one cache line: the copy's length lies in front of its bytes.
+class NodeText {
+ public:
+  NodeText() = default;
+  NodeText(std::nullopt_t) {}
+  /// A copy of `text` that lives as long as the nodes made by insertion.
+  static NodeText keep(std::string_view text);
+
+  explicit operator bool() const { return kept_ != nullptr; }
+  bool has_value() const { return kept_ != nullptr; }
+  void reset() { kept_ = nullptr; }
+  /// The text; only for a node that has one.
+  std::string_view operator*() const {
+    std::size_t size;
+    std::memcpy(&size, kept_, sizeof size);
+    return {kept_ + sizeof size, size};
+  }
+  bool operator==(std::nullopt_t) const { return !kept_; }
+  bool operator==(std::string_view text) const { return kept_ && **this == text; }
+
+ private:
+  const char* kept_ = nullptr;  // the length, then the bytes; null: none
+};
+
 /// One virtual directory. A node owns its first child and its next sibling,
 /// so the root owns the whole tree; nodes are never removed while it lives.
+/// Sixty-four bytes: a tree of a million nodes is written to fresh memory,
+/// which costs in proportion to its size.
 struct DirNode {
-  std::string name;  ///< one path component; "/" for the root
-  /// The node's own copy of the creating line's text. The copies of a
-  /// tree's nodes lie together in large blocks, which go when the last node
-  /// made by insertion is gone.
-  std::optional<std::string_view> description;
+  /// One path component; "/" for the root. Insertion copies the bytes into
+  /// large blocks beside the descriptions, which go when the last node made
+  /// by insertion is gone; a name set from outside must outlive the node.
+  std::string_view name;
+  NodeText description;                    ///< null for none
   DirNode* parent = nullptr;               ///< the node whose first_child or next_sibling this is
   std::unique_ptr<DirNode> first_child;
   std::unique_ptr<DirNode> next_sibling;

@@ -51,14 +51,14 @@ std::string path_of(const DirNode* node) {
 std::vector<std::string> child_names(const DirNode& dir) {
   std::vector<std::string> names;
   for (const DirNode* c = dir.first_child.get(); c; c = c->next_sibling.get())
-    names.push_back(c->name);
+    names.emplace_back(c->name);
   return names;
 }
 
 TEST(InitRootNode, MakesAnEmptyRootNamedSlash) {
   DirNode node;
   node.name = "old";
-  node.description = "text";
+  node.description = NodeText::keep("text");
   DirNode other;
   node.parent = &other;
   insert_virtual_path(node, "/a/b", std::nullopt);
@@ -259,10 +259,10 @@ void check_wide_directory(const std::string& prefix, std::size_t width) {
   std::size_t i = 0;
   for (const DirNode* c = dir.first_child.get(); c; c = c->next_sibling.get(), ++i) {
     bool deep = i % 5 == 3;
-    EXPECT_EQ(c->description, (deep ? "deep " : "desc ") + c->name);
+    EXPECT_EQ(c->description, (deep ? "deep " : "desc ") + std::string(c->name));
     EXPECT_EQ(find_child(dir, c->name), c);
-    EXPECT_EQ(find_virtual_path(root, prefix + "/" + c->name), c);
-    EXPECT_EQ(find_virtual_path(root, prefix + "/" + c->name + "/sub") != nullptr, deep);
+    EXPECT_EQ(find_virtual_path(root, prefix + "/" + std::string(c->name)), c);
+    EXPECT_EQ(find_virtual_path(root, prefix + "/" + std::string(c->name) + "/sub") != nullptr, deep);
   }
   for (std::string_view miss : {"", "N0", "n", "n00"}) EXPECT_EQ(find_child(dir, miss), nullptr);
   EXPECT_EQ(find_child(dir, "n" + std::to_string(width)), nullptr);

@@ -96,7 +96,7 @@ void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
 
   // Walked with an explicit stack, so that no depth of tree can exhaust the
   // program's own stack. `ancestors` holds one glyph per open directory.
-  std::string lines = start.name;
+  std::string lines(start.name);
   lines += '\n';
   std::string ancestors;
   std::vector<const DirNode*> open;
