@@ -4,16 +4,36 @@
 
 #include <string_view>
 
-/// Opens /dev/null in place of standard input, output or error when one of
-/// them is closed at the start. Otherwise the next file the program opens
-/// would take its number: the answers would be read from the list file, and
-/// the dialogue and the error reports written into the roadmap.
+/// Opens the null device in place of standard input, output or error when
+/// one of them is closed at the start. Otherwise the next file the program
+/// opens would take its place: the answers would be read from the list
+/// file, and the dialogue and the error reports written into the roadmap.
 void open_closed_standard_streams();
 
-/// Writes `text` to standard output, unformatted.
+/// Writes `text` to standard output, unformatted. It is held in a buffer
+/// until flush_console, a question's answer or the end of the program.
 void write_console(std::string_view text);
 
-/// Makes pending standard output visible, then reads exactly one byte of
-/// standard input, unbuffered, so that the next answer stays unread.
-/// Returns the byte, or -1 at the end of input or on a read error.
+/// Makes pending standard output visible. Allocates nothing.
+void flush_console();
+
+/// Reads the answer to one question and returns its byte, or -1 for no
+/// answer. Pending standard output is made visible first. At a terminal one
+/// typed line answers one question: the answer is the line's first byte (a
+/// line feed for a bare Enter), and the rest of the line, through its line
+/// feed, is read and dropped. Elsewhere (a pipe, a file) exactly one byte
+/// is read, so that the next answer stays unread. Once the end of input or
+/// a read error has been met, nothing more is read: every later call
+/// returns -1.
 int read_answer_byte();
+
+// What each platform provides (console_posix.cpp, ...).
+
+/// True when standard input is a terminal, where input arrives a line at
+/// a time.
+bool standard_input_is_terminal();
+
+/// Makes pending standard output visible, then reads one byte of standard
+/// input, unbuffered. Returns the byte, or -1 at the end of input or on a
+/// read error. A typed line ends in a line feed.
+int read_standard_input_byte();

@@ -1,38 +1,46 @@
 #include "platform/report.h"
 
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "platform/console.h"
+#include "platform/file.h"
+
 namespace {
 
-void write_all(int fd, std::string_view bytes) {
+void write_all(FileHandle file, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
+    std::ptrdiff_t n = write_file(file, bytes.data(), bytes.size());
     if (n <= 0) return;  // nowhere left to complain to
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
 [[noreturn]] void out_of_memory() {
-  // No allocation here: this runs when there is no memory to be had.
-  write_all(STDERR_FILENO, "tvk: out of memory\n");
-  _exit(3);
+  // No allocation here: this runs when there is no memory to be had. The
+  // standard output buffer exists already, so flushing it needs none, and
+  // the banner and the dialogue so far are not lost.
+  flush_console();
+  write_all(standard_error_file(), "tvk: out of memory\n");
+  std::_Exit(3);
 }
 
 }  // namespace
 
 void report_error(std::string_view label) {
   int saved = errno;
+  // Standard output is held in a buffer, standard error is not: what the
+  // program said before the failure must come first where both streams
+  // share one log.
+  flush_console();
   std::string message(label);
   message += ": ";
   message += std::strerror(saved);
   message += '\n';
-  write_all(STDERR_FILENO, message);
+  write_all(standard_error_file(), message);
   errno = saved;
 }
 

@@ -63,9 +63,8 @@ class AddressSpaceLimit {
   bool ok_ = false;
 };
 
-class MachineTest : public ::testing::TestWithParam<Program> {
+class MachineTest : public ProgramTest {
  protected:
-  const Program& program() const { return GetParam(); }
   RunResult run(const std::vector<std::string>& args) {
     return run_program(program().path, {.args = args, .cwd = dir.path()});
   }
