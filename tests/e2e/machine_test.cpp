@@ -146,6 +146,7 @@ TEST_P(MachineTest, ListLargerThanTheAddressSpaceEndsWithTheOutOfMemoryReport) {
   }
   RunResult r = run({"-d", "-rmap.txt", "filedirg.000"});
   limit.reset();
+  EXPECT_EQ(r.out, banner_line(program()));
   EXPECT_EQ(r.err, "tvk: out of memory\n") << (whole ? "the whole address space" : "512 MiB");
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(r.signal, 0);
