@@ -27,6 +27,9 @@ bash tests/ci/valgrind.sh
 step "fuzz targets, each for a bounded time"
 bash tests/ci/fuzz.sh
 
+step "ARM builds (arm64, armhf): unit and end-to-end suites under qemu, packages"
+bash tests/ci/arm.sh
+
 # Installing a package is for a machine of its own, such as CI's; a
 # developer's run leaves the system as it is unless asked.
 if [ "$(id -u)" -eq 0 ] && { [ "${CI:-}" = true ] || [ "${TVK_TEST_PACKAGE:-}" = 1 ]; }; then
