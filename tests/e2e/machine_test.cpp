@@ -124,7 +124,18 @@ TEST_P(MachineTest, HighBitBytesInDiskPathsAreOrdinary) {
   EXPECT_TRUE(is_directory(dir / "X:/\xc4\xd6\xdc\xaf" "1/\xe9\xa0\x89z"));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TVK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TVK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 TEST_P(MachineTest, ListLargerThanTheAddressSpaceEndsWithTheOutOfMemoryReport) {
+#ifdef TVK_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
+#endif
   // A list file of 5 GiB: one line, then zero bytes to the end of the file
   // (a hole, which takes no disk space): a line that no address space of 4
   // GiB can hold. On a 32-bit machine the library itself refuses a string
