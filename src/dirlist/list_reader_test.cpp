@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +17,9 @@
 #include "unit_support.h"
 
 namespace {
+
+// A list file, and a roadmap, may pass 2 GiB on a 32-bit system as well.
+static_assert(sizeof(off_t) == 8, "file offsets must be 64 bits wide");
 
 using namespace std::string_literals;  // lines with NUL bytes
 using Text = std::optional<std::string>;

@@ -87,6 +87,16 @@ for arch in "${targets[@]}"; do
       fail "$build/$program is not an $arch program"
   done
   file "$build/tvk" | grep -q 'statically linked' || fail "$build/tvk is not statically linked"
+  # Under qemu-user the programs run inside a 64-bit process, which never
+  # meets the 32-bit file limits (a plain open() refuses a file of more
+  # than 2 GiB on a 32-bit system): see that they use 64-bit offsets.
+  if [ "$arch" = armhf ]; then
+    for program in tvk-dll tvk-dos; do
+      symbols=$(readelf --dyn-syms -W "$build/$program")
+      grep -q ' open64@' <<<"$symbols" && ! grep -q ' open@' <<<"$symbols" ||
+        fail "$build/$program opens files with 32-bit offsets"
+    done
+  fi
 
   step "$arch: unit tests under $qemu"
   ctest --test-dir "$build" --output-on-failure -j "$jobs" | tee "$log/unit.txt"
