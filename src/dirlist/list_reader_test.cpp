@@ -136,21 +136,19 @@ TEST(ReadDirList, PathsThatDifferInOneTopBitAreDifferentDirectories) {
   // at a time. Here they differ in one byte's top bit ("p" against 0xF0),
   // at each place of the first block, across its end and in the next.
   for (std::size_t at = 0; at < 17; ++at) {
-    std::string base(20, 'p');
+    const std::string base = "/" + std::string(20, 'p');
     std::string twin = base;
-    twin[at] = '\xf0';
-    SCOPED_TRACE("differ at " + std::to_string(at));
-    const std::string file =
-        "/" + base + "/c X 1 A\n/" + twin + "/c X 1 B\n/" + base + "/d X 1 C\n";
+    twin[1 + at] = '\xf0';
+    SCOPED_TRACE(::testing::Message() << "differ at " << at);
+    const std::string file = base + "/c X 1 A\n" + twin + "/c X 1 B\n" + base + "/d X 1 C\n";
     RunOptions opts{.roadmap_file = "map", .descriptions = true};
     DirNode root;
     init_root_node(root);
     TextInput in;
     open_text_input_memory(in, file);
     read_dir_list_from(in, opts, &root);
-    EXPECT_EQ(dump(root), (std::vector<std::string>{"/" + base + "=A", "/" + base + "/c=A",
-                                                    "/" + base + "/d=C", "/" + twin + "=B",
-                                                    "/" + twin + "/c=B"}));
+    EXPECT_EQ(dump(root), (std::vector<std::string>{base + "=A", base + "/c=A", base + "/d=C",
+                                                    twin + "=B", twin + "/c=B"}));
   }
 }
 

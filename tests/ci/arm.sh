@@ -35,9 +35,10 @@ fail() { printf 'arm.sh: %s\n' "$*" >&2; exit 1; }
 
 step "tools"
 # googletest: its sources, built for each target; dpkg-dev: dpkg-shlibdeps
-# and dpkg-deb; file: CPack's look at the programs.
+# and dpkg-deb; file: CPack's look at the programs; lintian: the packages'
+# check, as tests/ci/package.sh does it.
 packages=(cmake ninja-build g++ libgtest-dev googletest g++-aarch64-linux-gnu
-          g++-arm-linux-gnueabihf qemu-user dpkg-dev file)
+          g++-arm-linux-gnueabihf qemu-user dpkg-dev file lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -50,12 +51,16 @@ fi
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 
-step "build machine: programs and end-to-end suite (build/)"
-# The same configuration as the plain build of tests/run-all.sh, so that
-# after it this costs nothing.
-cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVK_TESTS=ON >/dev/null
-cmake --build build -j "$jobs"
-reference=$(./build/tvk -d -rcon examples/filedirg.000)
+step "build machine: programs and end-to-end suite (build-gcc/)"
+# The g++ build of tests/run-all.sh, configured as it configures it, so that
+# after it this costs nothing; warnings are errors in every build here.
+host=build-gcc
+host_generator=("${generator[@]}")
+[ -f "$host/CMakeCache.txt" ] && host_generator=()
+cmake -S . -B "$host" "${host_generator[@]}" -DTVK_TESTS=ON -DTVK_WERROR=ON \
+  -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$host" -j "$jobs"
+reference=$("./$host/tvk" -d -rcon examples/filedirg.000)
 
 # "ctest ... N tests" summaries: the number that passed of the number run.
 summary() { grep -E '^[0-9]+% tests passed' "$1" | tail -n 1; }
@@ -78,8 +83,10 @@ for arch in "${targets[@]}"; do
   target_started=$(date +%s)
 
   step "$arch: cross build ($build/)"
-  cmake -S . -B "$build" "${generator[@]}" --toolchain "cmake/$triplet.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVK_TESTS=ON >/dev/null
+  cross_generator=("${generator[@]}")
+  [ -f "$build/CMakeCache.txt" ] && cross_generator=()
+  cmake -S . -B "$build" "${cross_generator[@]}" --toolchain "cmake/$triplet.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DTVK_TESTS=ON -DTVK_WERROR=ON >/dev/null
   cmake --build "$build" -j "$jobs"
   mkdir -p "$log"
   for program in tvk tvk-dll tvk-dos; do
@@ -99,11 +106,11 @@ for arch in "${targets[@]}"; do
   fi
 
   step "$arch: unit tests under $qemu"
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" | tee "$log/unit.txt"
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" | tee "$log/unit.txt"
 
   step "$arch: end-to-end suite against $build's programs under $qemu"
   TVK_TEST_PROGRAM_DIR=$PWD/$build TVK_TEST_WRAPPER=$wrapper \
-    ctest --test-dir build --output-on-failure -j "$jobs" | tee "$log/e2e.txt"
+    ctest --test-dir "$host" --output-on-failure --no-tests=error -j "$jobs" | tee "$log/e2e.txt"
 
   step "$arch: Debian package"
   rm -f "$build"/tvk_*.deb
@@ -117,10 +124,19 @@ for arch in "${targets[@]}"; do
   ! grep -qE ':|-cross' <<<"$depends" || fail "$deb: build machine's names in Depends: $depends"
   contents=$(dpkg-deb -c "$deb")
   for f in ./usr/bin/tvk ./usr/bin/tvk-dll ./usr/bin/tvk-dos ./usr/share/man/man1/tvk.1.gz \
-           ./usr/share/man/man1/tvk-dll.1.gz ./usr/share/man/man1/tvk-dos.1.gz; do
+           ./usr/share/man/man1/tvk-dll.1.gz ./usr/share/man/man1/tvk-dos.1.gz \
+           ./usr/share/doc/tvk/copyright ./usr/share/doc/tvk/changelog.gz \
+           ./usr/share/lintian/overrides/tvk; do
     grep -q " $f\( \|$\)" <<<"$contents" || fail "$deb lacks $f"
   done
   dpkg-deb -f "$deb" Package Version Architecture Depends
+  # Errors and warnings fail unless packaging/lintian-overrides explains them.
+  set +e
+  lint=$(lintian --fail-on error,warning "$deb" 2>&1)
+  status=$?
+  set -e
+  grep -v '^running with root privileges' <<<"$lint" || true
+  [ "$status" -eq 0 ] || fail "lintian reports errors or warnings for $deb (exit status $status)"
 
   # The packaged programs, unpacked, under the emulator: the banner and
   # short usage with exit code 1, and the example roadmap with exactly the
@@ -142,7 +158,7 @@ for arch in "${targets[@]}"; do
     [ "$out" = "$want" ] || fail "packaged $program without arguments printed:"$'\n'"$out"
   done
   roadmap=$($wrapper "$unpacked/usr/bin/tvk-dll" -d -rcon examples/filedirg.000)
-  [ "$roadmap" = "$reference" ] || fail "packaged tvk-dll draws another roadmap than build/tvk"
+  [ "$roadmap" = "$reference" ] || fail "packaged tvk-dll draws another roadmap than $host/tvk"
   rm -rf "$unpacked"
   trap - EXIT
   echo "$deb: $arch, Depends: $depends; its programs run under $qemu"
