@@ -3,6 +3,7 @@
 // are ordinary in every field of a list line, and a list too large for the
 // address space ends with the out-of-memory report.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
