@@ -61,6 +61,11 @@ cmake -S . -B "$host" "${host_generator[@]}" -DTVK_TESTS=ON -DTVK_WERROR=ON \
   -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$host" -j "$jobs"
 reference=$("./$host/tvk" -d -rcon examples/filedirg.000)
+# The end-to-end tests alone, by the suites that their binary lists (the
+# build machine's unit tests do not look at the target's programs).
+e2e_suites=$("./$host/tests/e2e/tvk_e2e_tests" --gtest_list_tests |
+  sed -n 's/^\([^ ].*\)\.$/\1/p' | sort -u | paste -sd'|')
+[ -n "$e2e_suites" ] || fail "$host/tests/e2e/tvk_e2e_tests lists no tests"
 
 # "ctest ... N tests" summaries: the number that passed of the number run.
 summary() { grep -E '^[0-9]+% tests passed' "$1" | tail -n 1; }
@@ -110,7 +115,8 @@ for arch in "${targets[@]}"; do
 
   step "$arch: end-to-end suite against $build's programs under $qemu"
   TVK_TEST_PROGRAM_DIR=$PWD/$build TVK_TEST_WRAPPER=$wrapper \
-    ctest --test-dir "$host" --output-on-failure --no-tests=error -j "$jobs" | tee "$log/e2e.txt"
+    ctest --test-dir "$host" --output-on-failure --no-tests=error -j "$jobs" \
+      -R "^($e2e_suites)\." | tee "$log/e2e.txt"
 
   step "$arch: Debian package"
   rm -f "$build"/tvk_*.deb
