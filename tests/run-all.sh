@@ -112,6 +112,15 @@ TEST(Tools, GoogleTestLinks) {}'
   if wanted valgrind && ! command -v valgrind >/dev/null 2>&1; then
     missing+=("valgrind (valgrind)")
   fi
+  if wanted arm; then
+    local tool
+    for tool in aarch64-linux-gnu-g++:g++-aarch64-linux-gnu arm-linux-gnueabihf-g++:g++-arm-linux-gnueabihf \
+                qemu-aarch64:qemu-user qemu-arm:qemu-user dpkg-shlibdeps:dpkg-dev; do
+      command -v "${tool%%:*}" >/dev/null 2>&1 || missing+=("${tool%%:*} (${tool#*:})")
+    done
+    [ -f /usr/src/googletest/CMakeLists.txt ] ||
+      missing+=("GoogleTest's sources, built for each ARM target (googletest)")
+  fi
   rm -rf "$scratch"
 
   if [ ${#missing[@]} -gt 0 ]; then
@@ -133,6 +142,7 @@ run clang    "clang++ Release build and tests"        build_and_test build-clang
 run san      "sanitizer build (ASan + UBSan) and tests" sanitized build_and_test build-san -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug -DTVK_SANITIZE=ON
 run valgrind "valgrind (memcheck) over the end-to-end suite" bash tests/ci/valgrind.sh
 run fuzz     "fuzz targets, each for a bounded time"  bash tests/ci/fuzz.sh
+run arm      "ARM builds (arm64, armhf) under qemu, and their packages" bash tests/ci/arm.sh
 run package  "Debian package: lint, install, run, remove" package
 
 printf '\n=== all tests passed\n'
