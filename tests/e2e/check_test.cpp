@@ -617,11 +617,15 @@ TEST_P(CheckTest, CreatingADeepPathTakesTimeInProportionToItsDepth) {
     }
     return best;
   };
-  double shallow = seconds(500), deep = seconds(2000);
-  RecordProperty("seconds_500_levels", std::to_string(shallow));
-  RecordProperty("seconds_2000_levels", std::to_string(deep));
-  EXPECT_LT(deep, 1.0);
-  EXPECT_LT(deep, 6 * shallow) << "500 levels: " << shallow << " s, 2000 levels: " << deep << " s";
+  // Depths large enough that starting the program is a small part of the
+  // shallow run's time, and a margin that a loaded machine's jitter does
+  // not reach: a walk that grows with the square of the depth scores
+  // about 15 here.
+  double shallow = seconds(1000), deep = seconds(4000);
+  RecordProperty("seconds_1000_levels", std::to_string(shallow));
+  RecordProperty("seconds_4000_levels", std::to_string(deep));
+  EXPECT_LT(deep, 2.0);
+  EXPECT_LT(deep, 8 * shallow) << "1000 levels: " << shallow << " s, 4000 levels: " << deep << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, CheckTest, ::testing::ValuesIn(all_programs()),
