@@ -1,0 +1,127 @@
+// Directories on Windows. The check's paths reach the system through the
+// wide calls, converted from the board's code page (codepage_win32.h). A
+// directory handle is a handle opened with backup semantics, which every
+// directory grants; the way back goes through the path the system reports
+// for it, so that a start directory whose name the code page cannot spell
+// is found again all the same.
+#include "platform/disk.h"
+
+#include <direct.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cwchar>
+
+#include "platform/codepage_win32.h"
+
+namespace {
+
+/// The drive that was current when the program started (1 for A:), or 0
+/// when the start directory was on no drive (a network share).
+const int start_drive = _getdrive();
+
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+/// `path` as the system is to read it. A path with a leading separator and
+/// no drive names a directory on the drive current at the start, wherever
+/// the check has moved since: a check of another drive makes that drive
+/// current.
+std::wstring system_path(const std::string& path) {
+  std::wstring wide = wide_from_oem(path);
+  if (start_drive > 0 && !wide.empty() && is_separator(wide[0]) &&
+      !(wide.size() > 1 && is_separator(wide[1]))) {
+    wide.insert(0, {static_cast<wchar_t>(L'A' + start_drive - 1), L':'});
+  }
+  return wide;
+}
+
+/// Strips what the report of a current directory holds in front of the
+/// directory itself: "C:\" on a drive, one of the two separators of a
+/// network path (so that a separator put back in front spells it again).
+bool without_root(const wchar_t* reported, std::string& dir) {
+  if (!reported) return false;
+  std::wstring_view path = reported;
+  if (path.size() >= 2 && path[1] == L':') {
+    path.remove_prefix(2);
+  }
+  if (path.empty() || !is_separator(path[0])) {
+    errno = ENOENT;
+    return false;
+  }
+  path.remove_prefix(1);
+  dir = oem_from_wide(path);
+  return true;
+}
+
+/// Calls `query(buffer, size)` with a buffer that grows until the
+/// directory fits, and strips its root.
+template <class Query>
+bool read_current(Query query, std::string& dir) {
+  std::wstring buf(260, L'\0');
+  for (;;) {
+    errno = 0;
+    if (const wchar_t* got = query(buf.data(), static_cast<int>(buf.size())))
+      return without_root(got, dir);
+    if (errno != ERANGE) return false;
+    buf.assign(buf.size() * 2, L'\0');
+  }
+}
+
+/// `path` without the "\\?\" that the system puts in front of the paths it
+/// reports for handles, in the form the directory calls take.
+std::wstring without_long_prefix(std::wstring path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\" + path.substr(7);
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
+/// Enters the directory that `handle` holds, by the path the system reports
+/// for it.
+bool enter_handle(HANDLE handle) {
+  std::wstring buf(260, L'\0');
+  for (;;) {
+    DWORD n = GetFinalPathNameByHandleW(handle, buf.data(), static_cast<DWORD>(buf.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return false;
+    if (n < buf.size()) {
+      buf.resize(n);
+      break;
+    }
+    buf.assign(n + 1, L'\0');
+  }
+  return _wchdir(without_long_prefix(std::move(buf)).c_str()) == 0;
+}
+
+}  // namespace
+
+bool enter_directory(const std::string& path) { return _wchdir(system_path(path).c_str()) == 0; }
+
+bool make_directory(const std::string& path) { return _wmkdir(system_path(path).c_str()) == 0; }
+
+bool dos_current_directory(int drive, std::string& dir) {
+  return read_current([drive](wchar_t* buf, int size) { return _wgetdcwd(drive, buf, size); }, dir);
+}
+
+bool os2_current_directory(std::string& dir) {
+  return read_current([](wchar_t* buf, int size) { return _wgetcwd(buf, size); }, dir);
+}
+
+DirectoryHandle open_current_directory() {
+  HANDLE handle = CreateFileW(L".", FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  return {reinterpret_cast<std::intptr_t>(handle)};
+}
+
+void close_directory(DirectoryHandle& dir) {
+  if (dir != DirectoryHandle{}) CloseHandle(reinterpret_cast<HANDLE>(dir.value));
+  dir = {};
+}
+
+bool return_to_directory(DirectoryHandle dir, const std::optional<std::string>& path) {
+  if (dir != DirectoryHandle{} && enter_handle(reinterpret_cast<HANDLE>(dir.value))) return true;
+  if (path) return enter_directory(*path);
+  errno = ENOENT;  // nothing to return to
+  return false;
+}
