@@ -1,20 +1,43 @@
-// Directories on Windows. The check's paths reach the system through the
-// wide calls, converted from the board's code page (codepage_win32.h). A
-// directory handle is a handle opened with backup semantics, which every
-// directory grants; the way back goes through the path the system reports
-// for it, so that a start directory whose name the code page cannot spell
-// is found again all the same.
+// Directories on Windows. Disk paths in a list are bytes in the board's
+// code page, which on DOS was the OEM code page: they reach the system
+// through the wide calls, converted from that code page, never through the
+// ANSI one. A directory handle is a handle opened with backup semantics,
+// which every directory grants; the way back goes through the path the
+// system reports for it, so that a start directory whose name the code
+// page cannot spell is found again all the same.
 #include "platform/disk.h"
 
 #include <direct.h>
 #include <windows.h>
 
 #include <cerrno>
-#include <cwchar>
-
-#include "platform/codepage_win32.h"
+#include <climits>
+#include <string_view>
 
 namespace {
+
+/// `bytes`, read in the OEM code page, as wide characters. Every byte
+/// converts; a sequence that the code page lacks becomes its default
+/// character.
+std::wstring wide_from_oem(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > INT_MAX) return {};
+  int size = static_cast<int>(bytes.size());
+  int n = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, wide.data(), n);
+  return wide;
+}
+
+/// `wide` as bytes in the OEM code page; a character that the code page
+/// lacks becomes its default character.
+std::string oem_from_wide(std::wstring_view wide) {
+  if (wide.empty() || wide.size() > INT_MAX) return {};
+  int size = static_cast<int>(wide.size());
+  int n = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, bytes.data(), n, nullptr, nullptr);
+  return bytes;
+}
 
 /// The drive that was current when the program started (1 for A:), or 0
 /// when the start directory was on no drive (a network share).
