@@ -6,6 +6,7 @@
 # imported: it imports libstdc++-6.dll and libgcc_s_seh-1.dll by name, and
 #           every MinGW DLL that it needs, directly or through another, lies
 #           in BESIDE.
+cmake_minimum_required(VERSION 3.25)
 set(runtime_dlls libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
 
 # The lower-cased names of the DLLs that `file` imports.
