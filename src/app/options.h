@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/disk.h"
+
 struct DirNode;
 
 /// The choices of one run. Created once, filled by parse_command_line, and
@@ -24,9 +26,10 @@ struct RunOptions {
   /// The directory the program was started in, saved when `check` is set;
   /// relative disk paths are resolved against it, and it is made current
   /// again after the check. Its path (nothing when it could not be read) and
-  /// a handle on it (-1 for none), which the run driver owns.
+  /// a handle on it (none when the system refused one), which the run
+  /// driver opens and closes.
   std::optional<std::string> start_dir;
-  int start_dir_fd = -1;
+  DirectoryHandle start_dir_handle;
 };
 
 /// What the words asked for: a run, or one of the two usage texts.

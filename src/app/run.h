@@ -1,14 +1,26 @@
 // One run of the program, from the banner line to the closed roadmap.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/banner.h"
+
 struct RunOptions;
 struct TextOutput;
 
-/// Writes the roadmap's header line, the tree from the start node (the node
-/// that `start_path` names, which then bears that path as its name, else
-/// the root) and, with -A, the closing reset.
-void write_roadmap_file(TextOutput& out, RunOptions& opts);
+/// The current directory as `flavour` reads it, saved before a check:
+/// "/" and the directory without its leading separator, an absolute path.
+/// When it cannot be read, reports that under the label "tvk" and returns
+/// nothing.
+std::optional<std::string> save_current_directory(Flavour flavour);
 
-/// Performs the whole run and returns its exit code, 0; the usage texts end
-/// the process earlier with 1 or 2.
-int run_program(int argc, char** argv);
+/// Writes the roadmap's header line with `banner`, the tree from the start
+/// node (the node that `start_path` names, which then bears that path as
+/// its name, else the root) and, with -A, the closing reset.
+void write_roadmap_file(TextOutput& out, RunOptions& opts, std::string_view banner);
+
+/// Performs the whole run as `flavour` and returns its exit code, 0; the
+/// usage texts end the process earlier with 1 or 2.
+int run_program(int argc, char** argv, Flavour flavour);

@@ -1,13 +1,10 @@
 #include "dirlist/disk_check.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "app/options.h"
 #include "platform/console.h"
-#include "platform/current_dir.h"
+#include "platform/disk.h"
 #include "platform/report.h"
 
 namespace {
@@ -22,7 +19,7 @@ void offer_directory(const RunOptions& opts, const std::string& prefix, const st
     int answer = read_answer_byte();
     if (answer != 'Y' && answer != 'y' && answer != '\n') return;
   }
-  if (mkdir(path.c_str(), 0777) != 0) {
+  if (!make_directory(path)) {
     report_error("tvk-cd");
     return;
   }
@@ -64,10 +61,10 @@ void check_disk_path(const RunOptions& opts, std::string_view disk_path) {
         // Relative paths and drive forms are taken from the start
         // directory, not from wherever the last line's check ended; failing
         // that, from the current directory.
-        return_to_directory(opts.start_dir_fd, opts.start_dir);
+        return_to_directory(opts.start_dir_handle, opts.start_dir);
       }
       positioned = true;
-      if (chdir(path.c_str()) == 0) {
+      if (enter_directory(path)) {
         in_prefix = true;
         path.clear();
       } else {

@@ -1,18 +1,18 @@
 #include "platform/report.h"
 
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "platform/file.h"
+
 namespace {
 
-void write_all(int fd, std::string_view bytes) {
+void write_all(FileHandle file, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
+    std::ptrdiff_t n = write_file(file, bytes.data(), bytes.size());
     if (n <= 0) return;  // nowhere left to complain to
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -20,8 +20,8 @@ void write_all(int fd, std::string_view bytes) {
 
 [[noreturn]] void out_of_memory() {
   // No allocation here: this runs when there is no memory to be had.
-  write_all(STDERR_FILENO, "tvk: out of memory\n");
-  _exit(3);
+  write_all(standard_error_file(), "tvk: out of memory\n");
+  std::_Exit(3);
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ void report_error(std::string_view label) {
   message += ": ";
   message += std::strerror(saved);
   message += '\n';
-  write_all(STDERR_FILENO, message);
+  write_all(standard_error_file(), message);
   errno = saved;
 }
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 /// Writes `label`, ": ", the system's text for errno and a line feed to
-/// standard error, in one write.
+/// standard error, in one write. Leaves errno as it was.
 void report_error(std::string_view label);
 
 /// Makes an allocation that cannot be satisfied end the program with a

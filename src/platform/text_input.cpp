@@ -1,10 +1,6 @@
 #include "platform/text_input.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "platform/report.h"
@@ -15,8 +11,7 @@ constexpr std::size_t block_size = 1 << 20;
 constexpr char ctrl_z = 0x1A;
 
 void close_input(TextInput& in) {
-  if (in.fd >= 0) close(in.fd);
-  in.fd = -1;
+  if (in.file != no_file) close_file(in.file);
 }
 
 /// Applies text mode to the bytes from `from` on, just read: cuts them at
@@ -47,10 +42,7 @@ bool fill(TextInput& in) {
   }
   std::size_t old = in.data.size();
   in.data.resize(old + block_size);
-  ssize_t n;
-  do {
-    n = read(in.fd, in.data.data() + old, block_size);
-  } while (n < 0 && errno == EINTR);
+  std::ptrdiff_t n = read_file(in.file, in.data.data() + old, block_size);
   if (n <= 0) {
     in.data.resize(old);
     if (n < 0) report_error("tvk");
@@ -68,8 +60,7 @@ bool fill(TextInput& in) {
 TextInput::~TextInput() { close_input(*this); }
 
 bool open_text_input(TextInput& in, const std::string& name) {
-  in.fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in.fd < 0) {
+  if (!open_file_for_reading(name, in.file)) {
     report_error("tvk");
     in.at_end = true;
     return false;

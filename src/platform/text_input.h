@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
+
 /// An open text file (or a block of bytes in memory), read in large blocks
 /// and handed out line by line.
 struct TextInput {
-  int fd = -1;              ///< -1 when reading from memory or at the end
+  FileHandle file;          ///< no_file when reading from memory or at the end
   std::string data;         ///< text read but not yet handed out, from `start` on
   std::size_t start = 0;    ///< first byte of the next line
   std::size_t scanned = 0;  ///< bytes from `start` known to hold no line feed

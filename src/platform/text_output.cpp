@@ -1,12 +1,8 @@
 #include "platform/text_output.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/report.h"
 
 namespace {
@@ -14,11 +10,10 @@ namespace {
 constexpr std::size_t flush_size = 1 << 16;
 
 void flush(TextOutput& out) {
-  if (out.fd < 0) return;
+  if (out.file == no_file) return;
   std::string_view bytes = out.pending;
   while (!bytes.empty() && !out.failed) {
-    ssize_t n = write(out.fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
+    std::ptrdiff_t n = out.write_block(out.file, bytes.data(), bytes.size());
     if (n < 0) {
       report_error("tvk");
       out.failed = true;  // one report; the rest of the roadmap is dropped
@@ -32,7 +27,7 @@ void flush(TextOutput& out) {
 }  // namespace
 
 TextOutput::~TextOutput() {
-  if (owns_fd && fd >= 0) close(fd);
+  if (owns_file && file != no_file) close_file(file);
 }
 
 bool is_console_name(std::string_view name) {
@@ -43,17 +38,16 @@ bool is_console_name(std::string_view name) {
 
 bool open_text_output(TextOutput& out, const std::string& name) {
   if (is_console_name(name)) {
-    std::fflush(stdout);  // the banner comes first
-    out.fd = STDOUT_FILENO;
-    out.owns_fd = false;
+    flush_console();  // the banner comes first
+    out.file = standard_output_file();
+    out.owns_file = false;
     return true;
   }
-  out.fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out.fd < 0) {
+  if (!open_file_for_writing(name, out.file)) {
     report_error("tvk");
     return false;
   }
-  out.owns_fd = true;
+  out.owns_file = true;
   return true;
 }
 
@@ -72,10 +66,9 @@ void put_text(TextOutput& out, std::string_view text) {
 
 void close_text_output(TextOutput& out) {
   flush(out);
-  if (out.owns_fd && out.fd >= 0) {
-    int rc = close(out.fd);
-    out.fd = -1;
-    if (rc != 0 && !out.failed) {
+  if (out.owns_file && out.file != no_file) {
+    bool closed = close_file(out.file);
+    if (!closed && !out.failed) {
       report_error("tvk");
       out.failed = true;
     }

@@ -5,12 +5,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
+
+/// How a stream's blocks go out to its file: as write_file does, writing
+/// at most `size` bytes and returning how many, or -1 on failure.
+using WriteBlock = std::ptrdiff_t (*)(FileHandle file, const char* bytes, std::size_t size);
+
 /// An output stream in text mode, buffered in large blocks.
 struct TextOutput {
-  int fd = -1;            ///< -1 for a stream that only collects in memory
-  bool owns_fd = false;   ///< false for standard output
+  FileHandle file;        ///< no_file for a stream that only collects in memory
+  bool owns_file = false; ///< false for standard output
   bool failed = false;    ///< a write failed and was reported
   std::string pending;    ///< bytes not yet written, line ends already converted
+  WriteBlock write_block = write_file;  ///< the platform's write; tests may put their own
 
   TextOutput() = default;
   TextOutput(const TextOutput&) = delete;

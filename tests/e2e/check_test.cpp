@@ -75,7 +75,7 @@ bool exists(const std::string& path) {
 
 void make_dirs(const std::string& path) { fs::create_directories(path); }
 
-class CheckTest : public ::testing::TestWithParam<Program> {
+class CheckTest : public ProgramTest {
  protected:
   std::string banner() const { return std::string(GetParam().banner) + "\n"; }
 
@@ -233,14 +233,13 @@ TEST_P(CheckTest, EachQuestionTakesOneAnswerByte) {
 }
 
 TEST_P(CheckTest, ReadsOneByteAQuestionAndNothingWithYes) {
-  // A shell runs the program and then cat on the same standard input, so
-  // whatever the program did not read comes out behind its own output.
+  // Whatever the program did not read stays in its input pipe.
   struct Case {
-    std::string options, input, out;
+    std::string options, input, out, unread;
   };
   const std::vector<Case> cases = {
-      {"-c", "y\nleft over\n", question("C:\\P") + question("C:\\P\\Q") + "left over\n"},
-      {"-cy", "n\nn\n", made({"C:\\P", "C:\\P\\Q"}) + "n\nn\n"},
+      {"-c", "y\nleft over\n", question("C:\\P") + question("C:\\P\\Q"), "left over\n"},
+      {"-cy", "n\nn\n", made({"C:\\P", "C:\\P\\Q"}), "n\nn\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
@@ -248,13 +247,11 @@ TEST_P(CheckTest, ReadsOneByteAQuestionAndNothingWithYes) {
     make_dirs(start / "C:");
     write_file(start / list_name, "/p C:\\P\\Q - Parent and child\n");
 
-    RunResult r = run_program("/bin/sh", {.args = {"-c", "\"$0\" \"$@\"; exec cat", GetParam().path,
-                                                   c.options, list_name},
-                                          .input = c.input,
-                                          .cwd = start.path()});
+    RunResult r = run_in(start.path(), {c.options}, c.input);
 
     EXPECT_EQ(r.out, banner() + c.out);
     EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.unread_input, c.unread);
     EXPECT_TRUE(is_directory(start / "C:/P/Q"));
   }
 }
@@ -407,9 +404,9 @@ TEST_P(CheckTest, RemovedStartDirectoryKeepsTheRoadmapOutOfCheckedDirectories) {
   make_dirs(top / "dest/sub");
   make_dirs(top / "gone");
   write_file(top / "list", "/a " + dos_form(top / "dest/sub") + " x An area\n");
-  RunResult r = run_program("/bin/sh", {.args = {"-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\" -c -rmap.txt \"$3\"",
-                                                 "sh", top / "gone", GetParam().path, top / "list"},
-                                        .cwd = top.path()});
+  RunResult r = run_program(GetParam().path, {.args = {"-c", "-rmap.txt", top / "list"},
+                                              .cwd = top / "gone",
+                                              .remove_cwd = true});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, banner());
   EXPECT_EQ(r.err, "tvk: No such file or directory\ntvk: No such file or directory\n");

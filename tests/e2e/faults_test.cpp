@@ -1,23 +1,15 @@
 // Faults and hostile input, through the built programs: each must give its
 // clear report (or none, where there is nothing to report), end normally,
 // and neither lose nor create anything it should not.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <random>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -72,7 +64,7 @@ bool line_ends_are_crlf(const std::string& bytes) {
 /// TVK_TEST_WRAPPER (valgrind's start-up script, say) may add lines of its
 /// own where the program's surroundings are odd; they do not count.
 std::string program_lines(const std::string& err) {
-  if (!std::getenv("TVK_TEST_WRAPPER")) return err;
+  if (test_wrapper().empty()) return err;
   std::string own;
   std::istringstream lines(err);
   for (std::string line; std::getline(lines, line);)
@@ -80,118 +72,16 @@ std::string program_lines(const std::string& err) {
   return own;
 }
 
-/// A program started by the test itself, for runs that the harness cannot
-/// shape: answers written while it runs, or a current directory removed
-/// under it before it starts.
-struct Child {
-  pid_t pid = -1;
-  int in = -1;   ///< its standard input
-  int out = -1;  ///< its standard output
-  int err = -1;  ///< its standard error
-  std::string out_text;
-  std::string err_text;
-};
-
-/// Starts `program` with `args`. When `doomed_cwd` is given, the child
-/// makes that directory current and removes it before it starts the
-/// program. TVK_TEST_WRAPPER is honoured as the harness honours it.
-Child start_child(const std::string& program, const std::vector<std::string>& args,
-                  const std::string& doomed_cwd = "") {
-  std::vector<std::string> words;
-  if (const char* env = std::getenv("TVK_TEST_WRAPPER")) {
-    std::istringstream ws(env);
-    for (std::string w; ws >> w;) words.push_back(w);
-  }
-  words.push_back(program);
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-
-  int in[2], out[2], err[2];
-  if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe");
-  Child c;
-  c.pid = fork();
-  if (c.pid == 0) {
-    if (!doomed_cwd.empty() && (chdir(doomed_cwd.c_str()) != 0 || rmdir(doomed_cwd.c_str()) != 0))
-      _exit(126);
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  c.in = in[1];
-  c.out = out[0];
-  c.err = err[0];
-  signal(SIGPIPE, SIG_IGN);
-  return c;
+/// How many times `what` occurs in `text`.
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+    ++n;
+  return n;
 }
 
-/// Reads from the child's standard output and error for at most
-/// `timeout_ms`, until its output holds `count` copies of `what` (never,
-/// when `what` is empty: then it reads until the time is up or both
-/// streams end). Returns whether they were seen.
-bool read_until(Child& c, const std::string& what, std::size_t count, int timeout_ms) {
-  auto seen = [&] {
-    if (what.empty()) return false;
-    std::size_t n = 0;
-    for (std::size_t at = c.out_text.find(what); at != std::string::npos;
-         at = c.out_text.find(what, at + what.size()))
-      ++n;
-    return n >= count;
-  };
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!seen() && (c.out >= 0 || c.err >= 0)) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) break;
-    pollfd fds[2] = {{c.out, POLLIN, 0}, {c.err, POLLIN, 0}};
-    int rc = poll(fds, 2, static_cast<int>(left));
-    if (rc < 0 && errno == EINTR) continue;
-    if (rc <= 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buf[4096];
-      ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      int& fd = i == 0 ? c.out : c.err;
-      if (n > 0) {
-        (i == 0 ? c.out_text : c.err_text).append(buf, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(fd);
-        fd = -1;
-      }
-    }
-  }
-  return seen();
-}
-
-/// Ends the child's input, collects the rest of its output and its exit.
-RunResult finish(Child& c, int timeout_ms = 60000) {
-  if (c.in >= 0) close(c.in);
-  c.in = -1;
-  read_until(c, "", 0, timeout_ms);
-  RunResult r;
-  if (c.out >= 0 || c.err >= 0) kill(c.pid, SIGKILL);  // it hung
-  for (int fd : {c.out, c.err})
-    if (fd >= 0) close(fd);
-  int status = 0;
-  while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {}
-  if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-  r.out = c.out_text;
-  r.err = c.err_text;
-  return r;
-}
-
-class FaultsTest : public ::testing::TestWithParam<Program> {
+class FaultsTest : public ProgramTest {
  protected:
-  const Program& program() const { return GetParam(); }
   RunResult run(const RunSpec& how) { return run_program(program().path, how); }
   TempDir dir;
 };
@@ -479,19 +369,24 @@ TEST_P(FaultsTest, CheckReadsAPipeThatDeliversOneByteAtATime) {
   const std::string answers = "yn\nYxq";
   const std::vector<std::string> prefixes = {tmp + "/a", tmp + "/b", tmp + "/c",
                                              tmp + "/d", tmp + "/d/e", tmp + "/f"};
-  Child c = start_child(program().path, {"-c", dir / "list"});
+  Process c;
+  ASSERT_TRUE(c.start(program().path, {.args = {"-c", dir / "list"}, .input = ""}));
+  using std::chrono::milliseconds;
   std::string expected_out = banner_line(program());
   for (std::size_t k = 0; k < answers.size(); ++k) {
-    ASSERT_TRUE(read_until(c, "doesn't exist!", k + 1, 30000))
-        << "question " << k + 1 << " did not come; output so far: " << c.out_text;
+    auto questions = [&](std::size_t n) {
+      return [&c, n] { return count_of(c.out, "doesn't exist!") >= n; };
+    };
+    ASSERT_TRUE(c.wait_until(questions(k + 1), milliseconds(30000)))
+        << "question " << k + 1 << " did not come; output so far: " << c.out;
     expected_out += question(prefixes[k]);
     // Nothing more may come until the answer is written.
-    EXPECT_FALSE(read_until(c, "doesn't exist!", k + 2, 50)) << "it did not wait for answer "
-                                                            << k + 1;
-    EXPECT_EQ(c.out_text, expected_out);
-    ASSERT_EQ(write(c.in, &answers[k], 1), 1);
+    EXPECT_FALSE(c.wait_until(questions(k + 2), milliseconds(50))) << "it did not wait for answer "
+                                                                  << k + 1;
+    EXPECT_EQ(c.out, expected_out);
+    ASSERT_TRUE(c.send(answers.substr(k, 1)));
   }
-  RunResult r = finish(c);
+  RunResult r = c.finish(milliseconds(60000));
   EXPECT_EQ(r.out, expected_out);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_code, 0);
@@ -507,10 +402,10 @@ TEST_P(FaultsTest, RemovedCurrentDirectoryIsReportedAndTheRunCarriesOn) {
   fs::create_directory(dir / "doomed");
   write_file(dir / "list", "/pub " + tmp + "/board x Public areas\n/pub/new " + tmp +
                                "/board/new x New uploads\n");
-  Child c = start_child(program().path, {"-cy", "-d", "-r" + (dir / "map"), dir / "list"},
-                        dir / "doomed");
-  RunResult r = finish(c);
-  ASSERT_NE(r.exit_code, 126) << "the test could not remove its directory";
+  RunResult r = run({.args = {"-cy", "-d", "-r" + (dir / "map"), dir / "list"},
+                     .cwd = dir / "doomed",
+                     .remove_cwd = true});
+  ASSERT_NE(r.exit_code, 126) << "the test could not remove its directory: " << r.err;
   EXPECT_EQ(program_lines(r.err), "tvk: No such file or directory\n");
   EXPECT_EQ(r.out, banner_line(program()) + "made dir: <" + tmp + "/board/new>\n");
   EXPECT_EQ(r.exit_code, 0);

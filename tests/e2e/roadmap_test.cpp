@@ -49,7 +49,7 @@ std::string at40(const std::string& left, const std::string& text) {
   return left + std::string(left.size() < 40 ? 40 - left.size() : 0, ' ') + text;
 }
 
-class RoadmapTest : public ::testing::TestWithParam<Program> {
+class RoadmapTest : public ProgramTest {
  protected:
   /// Writes `list` as the list file, runs the program with `options`, a
   /// roadmap file and the list file, and returns the roadmap's bytes.

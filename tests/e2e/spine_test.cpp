@@ -41,7 +41,7 @@ const std::string small_list =
 const std::string small_body = "/\n" + at40("|- pub", "Public\n") + at40("|  |    ", "files\n") +
                                at40("|  `- tools", "Tools\n") + at40("`- docs", "Manuals\n");
 
-class SpineTest : public ::testing::TestWithParam<Program> {
+class SpineTest : public ProgramTest {
  protected:
   RunResult run(const std::vector<std::string>& args) {
     return run_program(GetParam().path, {.args = args, .cwd = dir.path()});

@@ -21,7 +21,7 @@ const std::string full_usage =
     "        -c      will check all filedir's for existence\n"
     "        -cy     will assume Yes on queries\n";
 
-class UsageTest : public ::testing::TestWithParam<Program> {};
+class UsageTest : public ProgramTest {};
 
 TEST_P(UsageTest, NoArgumentsGiveTheShortUsageAndExitOne) {
   RunResult r = run_program(GetParam().path, {});

@@ -1,11 +1,13 @@
-#include "platform/current_dir.h"
+// Directories on POSIX systems. A directory handle is a descriptor opened
+// with O_PATH: it needs no read permission and survives the directory's
+// removal.
+#include "platform/disk.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "platform/report.h"
 
 namespace {
 
@@ -38,6 +40,10 @@ bool without_root(std::string& dir) {
 
 }  // namespace
 
+bool enter_directory(const std::string& path) { return chdir(path.c_str()) == 0; }
+
+bool make_directory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+
 bool dos_current_directory(int drive, std::string& dir) {
   if (drive != 0) {  // only the default drive exists here
     errno = EINVAL;
@@ -48,30 +54,18 @@ bool dos_current_directory(int drive, std::string& dir) {
 
 bool os2_current_directory(std::string& dir) { return without_root(dir); }
 
-std::optional<std::string> save_current_directory() {
-  std::string dir;
-#ifdef TVK_DOS
-  bool ok = dos_current_directory(0, dir);
-#else
-  bool ok = os2_current_directory(dir);
-#endif
-  if (!ok) {
-    report_error("tvk");
-    return std::nullopt;
-  }
-  return "/" + dir;
+DirectoryHandle open_current_directory() {
+  return {open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
 }
 
-DirectoryHandle::~DirectoryHandle() {
-  if (fd >= 0) close(fd);
+void close_directory(DirectoryHandle& dir) {
+  if (dir.value >= 0) close(static_cast<int>(dir.value));
+  dir = {};
 }
 
-bool open_current_directory(DirectoryHandle& dir) {
-  dir.fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return dir.fd >= 0;
-}
-
-bool return_to_directory(int fd, const std::optional<std::string>& path) {
-  if (fd >= 0) return fchdir(fd) == 0;
-  return path && chdir(path->c_str()) == 0;
+bool return_to_directory(DirectoryHandle dir, const std::optional<std::string>& path) {
+  if (dir.value >= 0 && fchdir(static_cast<int>(dir.value)) == 0) return true;
+  if (path) return chdir(path->c_str()) == 0;
+  if (dir.value < 0) errno = ENOENT;  // nothing to return to
+  return false;
 }

@@ -1,0 +1,51 @@
+// Directories on disk, as the check and the run driver use them: enter
+// one, make one, read the current one, and return to the directory the
+// program started in. Each platform supplies these in its own file.
+//
+// Every operation that fails leaves the reason in errno, where
+// report_error finds it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+/// An open handle on a directory, which stays valid when the directory's
+/// path cannot be read or the directory is removed. Its value means
+/// something only to the platform's own files; the default holds none.
+/// A plain value: copies refer to the same handle, and close_directory
+/// releases it.
+struct DirectoryHandle {
+  std::intptr_t value = -1;
+  bool operator==(const DirectoryHandle&) const = default;
+};
+
+/// Makes `path` the current directory; a relative path is taken from the
+/// current directory. Returns false when it cannot be entered.
+bool enter_directory(const std::string& path);
+
+/// Creates the directory `path` with the system's default permissions. Does
+/// not enter it. Returns false on failure.
+bool make_directory(const std::string& path);
+
+/// Takes a handle on the current directory. Returns a handle that holds
+/// none when the system refuses one.
+DirectoryHandle open_current_directory();
+
+/// Releases `dir` (nothing for a handle that holds none) and makes it hold
+/// none.
+void close_directory(DirectoryHandle& dir);
+
+/// Makes a saved directory current again: by its handle, and when that
+/// fails or there is none, by its path. Returns false when neither works,
+/// or when there is neither.
+bool return_to_directory(DirectoryHandle dir, const std::optional<std::string>& path);
+
+/// The current directory as the DOS service reports it for a drive (0 is
+/// the default drive): without drive letter and without leading separator.
+/// Returns false when it cannot be read.
+bool dos_current_directory(int drive, std::string& dir);
+
+/// The current directory as getwd reports it, the same way: no drive
+/// letter, no leading separator. Returns false when it cannot be read.
+bool os2_current_directory(std::string& dir);

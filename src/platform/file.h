@@ -1,0 +1,46 @@
+// Files as the system keeps them: open, read, write and close, one call
+// each. The portable code above (text_input, text_output, report) does
+// everything else; each platform supplies these in its own file.
+//
+// Every operation that fails leaves the reason in errno, where
+// report_error finds it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+/// An open file. Its value means something only to the platform's own
+/// files; the default, `none`, holds no file.
+struct FileHandle {
+  std::intptr_t value = -1;
+  bool operator==(const FileHandle&) const = default;
+};
+
+/// The handle that holds no file.
+inline constexpr FileHandle no_file{};
+
+/// Opens `name` for reading, as bytes. Returns false on failure.
+bool open_file_for_reading(const std::string& name, FileHandle& file);
+
+/// Opens `name` for writing, as bytes: an existing file is truncated, a
+/// missing one created. Returns false on failure.
+bool open_file_for_writing(const std::string& name, FileHandle& file);
+
+/// Standard output and standard error. Never closed by the program.
+FileHandle standard_output_file();
+FileHandle standard_error_file();
+
+/// Reads at most `size` bytes into `buffer`, retrying an interrupted read.
+/// Returns the number read, 0 at the end of the file, or -1 on failure.
+std::ptrdiff_t read_file(FileHandle file, char* buffer, std::size_t size);
+
+/// Writes at most `size` bytes from `bytes`, retrying an interrupted write.
+/// Returns the number written (which may be fewer, even 0), or -1 on
+/// failure. Allocates nothing, so that it can report running out of
+/// memory.
+std::ptrdiff_t write_file(FileHandle file, const char* bytes, std::size_t size);
+
+/// Closes `file` and makes it `no_file`. Returns false when the close
+/// reports a failure (a write that the system had held back failed).
+bool close_file(FileHandle& file);

@@ -1,0 +1,48 @@
+// Files on POSIX systems: a handle is a file descriptor.
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+int fd_of(FileHandle file) { return static_cast<int>(file.value); }
+
+}  // namespace
+
+bool open_file_for_reading(const std::string& name, FileHandle& file) {
+  file.value = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  return file.value >= 0;
+}
+
+bool open_file_for_writing(const std::string& name, FileHandle& file) {
+  file.value = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return file.value >= 0;
+}
+
+FileHandle standard_output_file() { return {STDOUT_FILENO}; }
+FileHandle standard_error_file() { return {STDERR_FILENO}; }
+
+std::ptrdiff_t read_file(FileHandle file, char* buffer, std::size_t size) {
+  ssize_t n;
+  do {
+    n = read(fd_of(file), buffer, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+std::ptrdiff_t write_file(FileHandle file, const char* bytes, std::size_t size) {
+  ssize_t n;
+  do {
+    n = write(fd_of(file), bytes, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+bool close_file(FileHandle& file) {
+  int rc = close(fd_of(file));
+  file = no_file;
+  return rc == 0;
+}
