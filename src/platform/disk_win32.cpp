@@ -2,8 +2,9 @@
 // code page, which on DOS was the OEM code page: they reach the system
 // through the wide calls, converted from that code page, never through the
 // ANSI one. A directory handle is a handle opened with backup semantics,
-// which every directory grants; the way back goes through the path the
-// system reports for it, so that a start directory whose name the code
+// which every directory grants, and without leave to delete: it keeps the
+// directory where it is. The way back goes through the path the system
+// reports for the handle, so that a start directory whose name the code
 // page cannot spell is found again all the same.
 #include "platform/disk.h"
 
@@ -76,17 +77,23 @@ bool without_root(const wchar_t* reported, std::string& dir) {
   return true;
 }
 
-/// Calls `query(buffer, size)` with a buffer that grows until the
-/// directory fits, and strips its root.
+/// Calls `query(buffer, size)`, which answers as GetCurrentDirectoryW
+/// does, with a buffer that grows until the directory fits, and strips its
+/// root. (The runtime's _wgetcwd holds no more than 260 characters.)
 template <class Query>
 bool read_current(Query query, std::string& dir) {
-  std::wstring buf(260, L'\0');
+  std::wstring buf(MAX_PATH, L'\0');
   for (;;) {
-    errno = 0;
-    if (const wchar_t* got = query(buf.data(), static_cast<int>(buf.size())))
-      return without_root(got, dir);
-    if (errno != ERANGE) return false;
-    buf.assign(buf.size() * 2, L'\0');
+    DWORD n = query(buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) {
+      errno = ENOENT;
+      return false;
+    }
+    if (n < buf.size()) {
+      buf.resize(n);
+      return without_root(buf.c_str(), dir);
+    }
+    buf.assign(n, L'\0');  // n counts the terminator when it did not fit
   }
 }
 
@@ -122,17 +129,27 @@ bool enter_directory(const std::string& path) { return _wchdir(system_path(path)
 bool make_directory(const std::string& path) { return _wmkdir(system_path(path).c_str()) == 0; }
 
 bool dos_current_directory(int drive, std::string& dir) {
-  return read_current([drive](wchar_t* buf, int size) { return _wgetdcwd(drive, buf, size); }, dir);
+  if (drive == 0) return os2_current_directory(dir);  // the default drive's is the current one
+  if (drive < 0 || drive > 26) {
+    errno = EINVAL;
+    return false;
+  }
+  // "X:" alone names the current directory of drive X.
+  const wchar_t name[] = {static_cast<wchar_t>(L'A' + drive - 1), L':', L'\0'};
+  return read_current(
+      [&name](wchar_t* buf, DWORD size) { return GetFullPathNameW(name, size, buf, nullptr); }, dir);
 }
 
 bool os2_current_directory(std::string& dir) {
-  return read_current([](wchar_t* buf, int size) { return _wgetcwd(buf, size); }, dir);
+  return read_current([](wchar_t* buf, DWORD size) { return GetCurrentDirectoryW(size, buf); }, dir);
 }
 
 DirectoryHandle open_current_directory() {
-  HANDLE handle = CreateFileW(L".", FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  // Without FILE_SHARE_DELETE, as the system holds a current directory:
+  // while the handle is open, the directory can be neither removed nor
+  // renamed, so the path it reports leads back to it.
+  HANDLE handle = CreateFileW(L".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {};
   return {reinterpret_cast<std::intptr_t>(handle)};
 }
