@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "target.h"
 #include "pty_session.h"
 
 namespace {
@@ -36,21 +37,45 @@ std::string expand(std::string text, const std::string& dir) {
   return text;
 }
 
+/// The drive that a disk path's "C:" names in the running test (see
+/// CheckTest::use_drive): "C:" itself for Linux programs, where it is a
+/// directory in the start directory; for Windows programs a real drive.
+std::string test_drive = "C:";
+
+/// `text`, a list's lines or the dialogue, with every "C:" on the test's
+/// drive.
+std::string on_drive(std::string text) {
+  for (std::size_t at = text.find("C:"); at != std::string::npos; at = text.find("C:", at + 2))
+    text.replace(at, 2, test_drive);
+  return text;
+}
+
 std::string question(const std::string& prefix) {
-  return "<" + prefix + "> doesn't exist! create? (Y/n) ";
+  return "<" + on_drive(prefix) + "> doesn't exist! create? (Y/n) ";
 }
 
 std::string made(const std::vector<std::string>& prefixes) {
   std::string out;
-  for (const auto& p : prefixes) out += "made dir: <" + p + ">\n";
-  return out;
+  for (const auto& p : prefixes) out += "made dir: <" + on_drive(p) + ">\n";
+  return stream_text(out);
 }
 
 /// "tvk-cd: " and the system's text for `error`, once per entry.
 std::string cd_errors(const std::vector<int>& errors) {
   std::string out;
   for (int e : errors) out += std::string("tvk-cd: ") + std::strerror(e) + "\n";
-  return out;
+  return stream_text(out);
+}
+
+/// Where Windows cannot make a directory below a plain file, it finds no
+/// path there rather than no directory.
+int below_a_file() { return windows_programs() ? ENOENT : ENOTDIR; }
+
+/// Writes the list file `name` in `start` with `lines`, each "C:" on the
+/// test's drive.
+void write_list(const std::string& start, const std::string& lines,
+                const std::string& name = list_name) {
+  write_file(start + "/" + name, on_drive(lines));
 }
 
 /// Everything below `dir` but the list file, sorted: directories end in
@@ -77,7 +102,20 @@ void make_dirs(const std::string& path) { fs::create_directories(path); }
 
 class CheckTest : public ProgramTest {
  protected:
-  std::string banner() const { return std::string(GetParam().banner) + "\n"; }
+  void TearDown() override {
+    drive_.reset();
+    test_drive = "C:";
+  }
+  /// The banner line as standard output carries it.
+  std::string banner() const { return stream_text(std::string(GetParam().banner) + "\n"); }
+  /// Makes "C:" in the list and the dialogue name `start`'s directory C:
+  /// (which need not exist): for Windows programs through a real drive.
+  void use_drive(const std::string& start) {
+    drive_.reset();
+    drive_.emplace(start + "/C:");
+    ASSERT_FALSE(drive_->drive().empty()) << "no drive letter left";
+    test_drive = drive_->drive();
+  }
 
   /// Runs the program in `start` with `args` and the list file there.
   RunResult run_in(const std::string& start, std::vector<std::string> args,
@@ -85,6 +123,9 @@ class CheckTest : public ProgramTest {
     args.push_back(list_name);
     return run_program(GetParam().path, {.args = args, .input = input, .cwd = start});
   }
+
+ private:
+  std::optional<DriveLetter> drive_;
 };
 
 // ---------------------------------------------------------------------------
@@ -151,8 +192,9 @@ TEST_P(CheckTest, TestsEachPrefixAndCreatesTheMissingOnes) {
       ASSERT_EQ(symlink("drive_c", (start / "C:").c_str()), 0);
     }
     for (const auto& d : c.before) make_dirs(start / d);
+    use_drive(start.path());
     std::string path = expand(c.disk_path, start.path());
-    write_file(start / list_name, path.empty() ? "/area\n" : "/area " + path + " - An area\n");
+    write_list(start.path(), path.empty() ? "/area\n" : "/area " + path + " - An area\n");
 
     // With -y nothing is read: the refusals waiting on the input do not count.
     RunResult r = run_in(start.path(), {"-cy"}, "n\nn\nn\n");
@@ -173,7 +215,8 @@ TEST_P(CheckTest, RelativePathsAndDrivesResolveAgainstTheStartDirectoryOnEveryLi
   // the decoys would take the next line's creations if it resolved below.
   for (const char* d : {"A/B/C", "C", "C:/BOARD/C:", "C:/BOARD/D"}) make_dirs(start + "/" + d);
   make_dirs(elsewhere + "/deep/C:");
-  write_file(start + "/" + list_name,
+  use_drive(start);
+  write_list(start,
              "/1 A\\B - ends in A\\B\n"
              "/2 C\\D - resolves in the start directory\n"
              "/3 C:\\BOARD - ends in C:\\BOARD\n"
@@ -220,7 +263,8 @@ TEST_P(CheckTest, EachQuestionTakesOneAnswerByte) {
     SCOPED_TRACE(::testing::PrintToString(c.input));
     TempDir start;
     make_dirs(start / "C:");
-    write_file(start / list_name, "/p C:\\P\\Q - Parent and child\n");
+    use_drive(start.path());
+    write_list(start.path(), "/p C:\\P\\Q - Parent and child\n");
 
     RunResult r = run_in(start.path(), {"-c"}, c.input);
 
@@ -245,11 +289,12 @@ TEST_P(CheckTest, ReadsOneByteAQuestionAndNothingWithYes) {
     SCOPED_TRACE(c.options);
     TempDir start;
     make_dirs(start / "C:");
-    write_file(start / list_name, "/p C:\\P\\Q - Parent and child\n");
+    use_drive(start.path());
+    write_list(start.path(), "/p C:\\P\\Q - Parent and child\n");
 
     RunResult r = run_in(start.path(), {c.options}, c.input);
 
-    EXPECT_EQ(r.out, banner() + c.out);
+    EXPECT_EQ(r.out, banner() + on_drive(c.out));  // the table was made before the drive
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.unread_input, c.unread);
     EXPECT_TRUE(is_directory(start / "C:/P/Q"));
@@ -258,9 +303,13 @@ TEST_P(CheckTest, ReadsOneByteAQuestionAndNothingWithYes) {
 
 TEST_P(CheckTest, AsksAtATerminalAndEndsAtItsEndOfInput) {
   using namespace std::chrono_literals;
+  if (windows_programs())
+    GTEST_SKIP() << "wine's console draws the screen with cursor moves and takes Enter as CR; "
+                    "the Windows console's answers are tested by the unit tests";
   TempDir start;
   make_dirs(start / "C:");
-  write_file(start / list_name,
+  use_drive(start.path());
+  write_list(start.path(),
              "/p C:\\P\\Q - Parent and child\n"
              "/r C:\\R - Declined by the end of input\n");
 
@@ -287,21 +336,22 @@ TEST_P(CheckTest, AsksAtATerminalAndEndsAtItsEndOfInput) {
 TEST_P(CheckTest, PlainFileWhereADirectoryShouldBe) {
   TempDir start;
   make_dirs(start / "C:");
+  use_drive(start.path());
   write_file(start / "C:/F", "not a directory\n");
-  write_file(start / list_name,
+  write_list(start.path(),
              "/f C:\\F\\G - Below a plain file\n"
              "/h C:\\H - The next line\n");
 
   RunResult yes = run_in(start.path(), {"-cy"});
   EXPECT_EQ(yes.out, banner() + made({"C:\\H"}));
-  EXPECT_EQ(yes.err, cd_errors({EEXIST, ENOTDIR}));
+  EXPECT_EQ(yes.err, cd_errors({EEXIST, below_a_file()}));
   EXPECT_EQ(yes.exit_code, 0);
 
   // Asked, the file's prefix counts as missing like any other.
   ASSERT_EQ(rmdir((start / "C:/H").c_str()), 0);
   RunResult asked = run_in(start.path(), {"-c"}, "yyy");
   EXPECT_EQ(asked.out, banner() + question("C:\\F") + question("C:\\F\\G") + question("C:\\H"));
-  EXPECT_EQ(asked.err, cd_errors({EEXIST, ENOTDIR}));
+  EXPECT_EQ(asked.err, cd_errors({EEXIST, below_a_file()}));
 
   EXPECT_EQ(read_file(start / "C:/F"), "not a directory\n");
   EXPECT_TRUE(is_directory(start / "C:/H"));
@@ -323,7 +373,10 @@ TEST_P(CheckTest, CreatesANestedPathWithTheUmasksMode) {
     struct stat st;
     ASSERT_EQ(stat((start / d).c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 07777, 0775u);
+    // Windows has no umask: the mode is wine's own.
+    if (!windows_programs()) {
+      EXPECT_EQ(st.st_mode & 07777, 0775u);
+    }
   }
 }
 
@@ -358,7 +411,7 @@ TEST_P(CheckTest, CreationBelowAPlainFileFailsEvenForRoot) {
 
   EXPECT_EQ(r.out, banner() + made({t + "\\ok"}));
   // The file's own prefix exists; the two below it cannot be made.
-  EXPECT_EQ(r.err, cd_errors({EEXIST, ENOTDIR, ENOTDIR}));
+  EXPECT_EQ(r.err, cd_errors({EEXIST, below_a_file(), below_a_file()}));
   EXPECT_TRUE(is_directory(start / "ok"));
 }
 
@@ -380,7 +433,8 @@ TEST_P(CheckTest, RoadmapLandsInTheStartDirectoryWhereverTheCheckEnded) {
     TempDir top;
     const std::string start = top / "start";
     for (const char* d : {"start/A/B", "start/C:/BOARD", "elsewhere/deep"}) make_dirs(top / d);
-    write_file(start + "/" + list_name, "/area " + expand(c.last_path, top.path()) + " - An area\n");
+    use_drive(start);
+    write_list(start, "/area " + expand(c.last_path, top.path()) + " - An area\n");
 
     RunResult r = run_in(start, {"-c", "-rroadmap.txt"});
 
@@ -400,6 +454,9 @@ TEST_P(CheckTest, RemovedStartDirectoryKeepsTheRoadmapOutOfCheckedDirectories) {
   // read; the check enters a directory elsewhere. The relative roadmap
   // must not be written there: it belongs to the removed start directory,
   // where it cannot be created, and that is reported.
+  if (windows_programs())
+    GTEST_SKIP() << "Windows starts no program in a directory that does not exist; wine starts "
+                    "it in the root of the Unix file system, where the roadmap would land";
   TempDir top;
   make_dirs(top / "dest/sub");
   make_dirs(top / "gone");
@@ -409,7 +466,7 @@ TEST_P(CheckTest, RemovedStartDirectoryKeepsTheRoadmapOutOfCheckedDirectories) {
                                               .remove_cwd = true});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, banner());
-  EXPECT_EQ(r.err, "tvk: No such file or directory\ntvk: No such file or directory\n");
+  EXPECT_EQ(r.err, stream_text("tvk: No such file or directory\ntvk: No such file or directory\n"));
   EXPECT_FALSE(exists(top / "dest/sub/map.txt"));
   EXPECT_FALSE(exists(top / "map.txt"));
 }
@@ -429,9 +486,10 @@ TEST_P(CheckTest, ChecksEveryLine) {
     SCOPED_TRACE("with a roadmap");
     TempDir start;
     make_dirs(start / "C:");
-    write_file(start / list_name, list);
+    use_drive(start.path());
+    write_list(start.path(), list);
     RunResult r = run_in(start.path(), {"-cy", "-rroadmap.txt"});
-    EXPECT_EQ(r.out, banner() + out);
+    EXPECT_EQ(r.out, banner() + on_drive(out));
     EXPECT_EQ(r.err, "");
     // The access code keeps /hidden out of the roadmap, not out of the check.
     std::optional<std::string> map = read_file(start / "roadmap.txt");
@@ -443,9 +501,10 @@ TEST_P(CheckTest, ChecksEveryLine) {
     SCOPED_TRACE("check alone");
     TempDir start;
     make_dirs(start / "C:");
-    write_file(start / list_name, list);
+    use_drive(start.path());
+    write_list(start.path(), list);
     RunResult r = run_in(start.path(), {"-cy"});
-    EXPECT_EQ(r.out, banner() + out);
+    EXPECT_EQ(r.out, banner() + on_drive(out));
     EXPECT_EQ(r.err, "");
     // Only the directories: no roadmap file.
     EXPECT_EQ(tree_of(start.path()),
