@@ -158,7 +158,7 @@ void BM_WriteRoadmap(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     TextOutput out;  // no file: everything stays in `pending`
-    write_roadmap(out, *root, opts);
+    write_roadmap(out, *root, opts.ansi);
     bytes = out.pending.size();
     benchmark::DoNotOptimize(out.pending.data());
   }

@@ -218,10 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start_name.find('\x1b') == std::string::npos)
       require(without_colour(body) == plain, "-A only adds colour");
     TextOutput again;
-    RunOptions no_colour = opts;
-    no_colour.tree = nullptr;
-    no_colour.ansi = false;
-    write_roadmap(again, *start, no_colour);
+    write_roadmap(again, *start, false);
     require(from_text_mode(again.pending) == plain, "the roadmap body as drawn");
   } else {
     require(body == plain, "the roadmap body as drawn");

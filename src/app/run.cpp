@@ -36,7 +36,7 @@ void write_roadmap_file(TextOutput& out, RunOptions& opts, std::string_view bann
       start = found;
     }
   }
-  if (start) write_roadmap(out, *start, opts);
+  if (start) write_roadmap(out, *start, opts.ansi);
   if (opts.ansi) put_text(out, "\x1b[0m");
 }
 
@@ -68,7 +68,9 @@ int run_program(int argc, char** argv, Flavour flavour) {
   read_dir_list(opts, root);
 
   if (opts.check) {
-    return_to_directory(opts.start_dir_handle, opts.start_dir);
+    // Reported, since a relative roadmap name is then taken from wherever
+    // the check ended.
+    if (!return_to_directory(opts.start_dir_handle, opts.start_dir)) report_error("tvk");
     close_directory(opts.start_dir_handle);
   }
 

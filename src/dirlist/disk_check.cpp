@@ -10,24 +10,26 @@
 namespace {
 
 /// Asks whether to create `prefix` (unless -y was given) and creates it
-/// from `path`, its spelling relative to the current directory.
-void offer_directory(const RunOptions& opts, const std::string& prefix, const std::string& path) {
+/// from `path`, its spelling relative to the current directory. Returns
+/// true when the directory was made.
+bool offer_directory(const RunOptions& opts, const std::string& prefix, const std::string& path) {
   if (opts.ask) {
     write_console("<");
     write_console(prefix);
     write_console("> doesn't exist! create? (Y/n) ");
     int answer = read_answer_byte();
-    if (answer != 'Y' && answer != 'y' && answer != '\n') return;
+    if (answer != 'Y' && answer != 'y' && answer != '\n') return false;
   }
   if (!make_directory(path)) {
     report_error("tvk-cd");
-    return;
+    return false;
   }
   if (!opts.ask) {
     write_console("made dir: <");
     write_console(prefix);
     write_console(">\n");
   }
+  return true;
 }
 
 }  // namespace
@@ -36,9 +38,10 @@ void check_disk_path(const RunOptions& opts, std::string_view disk_path) {
   disk_path = disk_path.substr(0, disk_path.find('\0'));  // a NUL ends the path
   // `prefix` is the prefix as the list wrote it, with runs of separators cut
   // to their first. `path` spells the same directory for the system, with
-  // "/" only, relative to the current directory: after a successful test
-  // it restarts empty, so each test enters one more component instead of
-  // resolving the whole prefix again, and no prefix is too long to enter.
+  // "/" only, relative to the current directory: after a successful test,
+  // and after a creation, it restarts empty from inside the directory, so
+  // each step enters one more component instead of resolving the whole
+  // prefix again, and no prefix is too long to enter or to create.
   std::string prefix;
   std::string path;
   bool in_prefix = false;      // the current directory is `prefix`
@@ -60,17 +63,15 @@ void check_disk_path(const RunOptions& opts, std::string_view disk_path) {
       if (!positioned && !is_path_separator(disk_path[0])) {
         // Relative paths and drive forms are taken from the start
         // directory, not from wherever the last line's check ended; failing
-        // that, from the current directory.
-        return_to_directory(opts.start_dir_handle, opts.start_dir);
+        // that (reported), from the current directory.
+        if (!return_to_directory(opts.start_dir_handle, opts.start_dir)) report_error("tvk");
       }
       positioned = true;
-      if (enter_directory(path)) {
-        in_prefix = true;
-        path.clear();
-      } else {
-        in_prefix = false;
-        offer_directory(opts, prefix, path);
-      }
+      // A directory just made is entered like one that was there; one
+      // that cannot be entered leaves `path` to grow as before.
+      in_prefix = enter_directory(path) ||
+                  (offer_directory(opts, prefix, path) && enter_directory(path));
+      if (in_prefix) path.clear();
     }
     if (end == disk_path.size()) break;
     prefix += disk_path[end];

@@ -14,6 +14,8 @@ constexpr bool is_path_separator(char c) { return c == '\0' || c == '/' || c == 
 /// tested), and makes each prefix current. A prefix that cannot be entered
 /// is offered for creation: asked on the console, or with -y created at
 /// once and reported. A prefix without a leading separator is taken from
-/// the directory the program started in. Leaves the process in the last
-/// prefix it could enter.
+/// the directory the program started in; when that cannot be entered
+/// again, this is reported under the label "tvk" and the prefix is taken
+/// from the current directory. Leaves the process in the last prefix it
+/// could enter.
 void check_disk_path(const RunOptions& opts, std::string_view disk_path);

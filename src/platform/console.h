@@ -17,7 +17,23 @@ void write_console(std::string_view text);
 /// Makes pending standard output visible. Allocates nothing.
 void flush_console();
 
-/// Makes pending standard output visible, then reads exactly one byte of
-/// standard input, unbuffered, so that the next answer stays unread.
-/// Returns the byte, or -1 at the end of input or on a read error.
+/// Reads the answer to one question and returns its byte, or -1 for no
+/// answer. Pending standard output is made visible first. At a terminal one
+/// typed line answers one question: the answer is the line's first byte (a
+/// line feed for a bare Enter), and the rest of the line, through its line
+/// feed, is read and dropped. Elsewhere (a pipe, a file) exactly one byte
+/// is read, so that the next answer stays unread. Once the end of input or
+/// a read error has been met, nothing more is read: every later call
+/// returns -1.
 int read_answer_byte();
+
+// What each platform provides (console_posix.cpp, ...).
+
+/// True when standard input is a terminal, where input arrives a line at
+/// a time.
+bool standard_input_is_terminal();
+
+/// Makes pending standard output visible, then reads one byte of standard
+/// input, unbuffered. Returns the byte, or -1 at the end of input or on a
+/// read error. A typed line ends in a line feed.
+int read_standard_input_byte();

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 void open_closed_standard_streams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -17,8 +16,10 @@ void open_closed_standard_streams() {
   }
 }
 
-int read_answer_byte() {
-  std::fflush(stdout);
+bool standard_input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+
+int read_standard_input_byte() {
+  flush_console();
   unsigned char byte;
   ssize_t n;
   do {

@@ -1,25 +1,29 @@
-// The console on Windows: standard input read through its system handle,
-// byte for byte, so that the runtime's text mode neither drops a carriage
-// return nor ends the answers at a Ctrl-Z that a pipe carries.
+// The console on Windows. Standard input is read through its system
+// handle, byte for byte, so that the runtime's text mode neither drops a
+// carriage return nor ends piped answers at a Ctrl-Z. At a console, where
+// Enter gives CR LF and Ctrl-Z ends the input, the bytes are those of a
+// terminal: a line ends in a line feed.
 #include "platform/console.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
-#include <cstdio>
-
 namespace {
 
-/// Set once the end of the input has been seen.
-bool input_ended = false;
+constexpr unsigned char ctrl_z = 0x1A;
+
+bool is_console(HANDLE handle) {
+  DWORD mode;
+  return GetConsoleMode(handle, &mode) != 0;
+}
 
 }  // namespace
 
 void open_closed_standard_streams() {
-  // A standard stream that the program was started without has a
-  // descriptor all the same, which no file can take; only its writes go
-  // nowhere and its reads fail. The null device gives them a place.
+  // The runtime gives a standard stream that the program was started
+  // without a descriptor all the same, which no file can take; its writes
+  // go nowhere and its reads fail. The null device gives it a place.
   for (int fd = 0; fd <= 2; ++fd) {
     if (_get_osfhandle(fd) >= 0) continue;
     int null = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
@@ -31,26 +35,18 @@ void open_closed_standard_streams() {
   }
 }
 
-int read_answer_byte() {
-  std::fflush(stdout);
-  if (input_ended) return -1;
+bool standard_input_is_terminal() { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }
+
+int read_standard_input_byte() {
+  flush_console();
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD mode;
-  bool console = GetConsoleMode(in, &mode) != 0;
+  bool console = is_console(in);
   for (;;) {
     unsigned char byte;
     DWORD got = 0;
-    if (!ReadFile(in, &byte, 1, &got, nullptr) || got != 1) {
-      input_ended = true;
-      return -1;
-    }
-    // At a console Enter arrives as CR LF, and Ctrl-Z at the start of a
-    // line is the end of input.
-    if (console && byte == '\r') continue;
-    if (console && byte == 0x1A) {
-      input_ended = true;
-      return -1;
-    }
+    if (!ReadFile(in, &byte, 1, &got, nullptr) || got != 1) return -1;
+    if (console && byte == '\r') continue;  // the LF behind it ends the line
+    if (console && byte == ctrl_z) return -1;
     return byte;
   }
 }

@@ -10,8 +10,9 @@
 #include <optional>
 #include <string>
 
-/// An open handle on a directory, which stays valid when the directory's
-/// path cannot be read or the directory is removed. Its value means
+/// An open handle on a directory, which (where the system allows it) stays
+/// valid when the directory's path cannot be read or the directory is
+/// renamed or removed. Its value means
 /// something only to the platform's own files; the default holds none.
 /// A plain value: copies refer to the same handle, and close_directory
 /// releases it.

@@ -122,11 +122,39 @@ bool enter_handle(HANDLE handle) {
   return _wchdir(without_long_prefix(std::move(buf)).c_str()) == 0;
 }
 
+/// The longest directory path, in characters, that Windows makes current
+/// (MAX_PATH less the terminator and the separator it adds) and that it
+/// creates (MAX_PATH less 12, room for a short file name).
+constexpr std::size_t longest_current = MAX_PATH - 2;
+constexpr std::size_t longest_created = MAX_PATH - 12 - 1;
+
+/// True when the absolute form of `path` is no longer than `limit`;
+/// otherwise sets errno. Windows refuses longer paths in these calls
+/// (wine takes them, and then fails at the end of the program).
+bool fits(const std::wstring& path, std::size_t limit) {
+  DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) {
+    errno = ENOENT;
+    return false;
+  }
+  if (n - 1 > limit) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-bool enter_directory(const std::string& path) { return _wchdir(system_path(path).c_str()) == 0; }
+bool enter_directory(const std::string& path) {
+  std::wstring wide = system_path(path);
+  return fits(wide, longest_current) && _wchdir(wide.c_str()) == 0;
+}
 
-bool make_directory(const std::string& path) { return _wmkdir(system_path(path).c_str()) == 0; }
+bool make_directory(const std::string& path) {
+  std::wstring wide = system_path(path);
+  return fits(wide, longest_created) && _wmkdir(wide.c_str()) == 0;
+}
 
 bool dos_current_directory(int drive, std::string& dir) {
   if (drive == 0) return os2_current_directory(dir);  // the default drive's is the current one

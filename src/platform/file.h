@@ -11,7 +11,7 @@
 #include <string>
 
 /// An open file. Its value means something only to the platform's own
-/// files; the default, `none`, holds no file.
+/// files; the default, `no_file`, holds none.
 struct FileHandle {
   std::intptr_t value = -1;
   bool operator==(const FileHandle&) const = default;
@@ -20,11 +20,13 @@ struct FileHandle {
 /// The handle that holds no file.
 inline constexpr FileHandle no_file{};
 
-/// Opens `name` for reading, as bytes. Returns false on failure.
+/// Opens `name` for reading, as bytes. Returns false on failure, and
+/// `file` then holds no file.
 bool open_file_for_reading(const std::string& name, FileHandle& file);
 
 /// Opens `name` for writing, as bytes: an existing file is truncated, a
-/// missing one created. Returns false on failure.
+/// missing one created. Returns false on failure, and `file` then holds no
+/// file.
 bool open_file_for_writing(const std::string& name, FileHandle& file);
 
 /// Standard output and standard error. Never closed by the program.

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/file.h"
 
 namespace {
@@ -19,7 +20,10 @@ void write_all(FileHandle file, std::string_view bytes) {
 }
 
 [[noreturn]] void out_of_memory() {
-  // No allocation here: this runs when there is no memory to be had.
+  // No allocation here: this runs when there is no memory to be had. The
+  // standard output buffer exists already, so flushing it needs none, and
+  // the banner and the dialogue so far are not lost.
+  flush_console();
   write_all(standard_error_file(), "tvk: out of memory\n");
   std::_Exit(3);
 }
@@ -28,6 +32,10 @@ void write_all(FileHandle file, std::string_view bytes) {
 
 void report_error(std::string_view label) {
   int saved = errno;
+  // Standard output is held in a buffer, standard error is not: what the
+  // program said before the failure must come first where both streams
+  // share one log.
+  flush_console();
   std::string message(label);
   message += ": ";
   message += std::strerror(saved);

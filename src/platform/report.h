@@ -3,10 +3,12 @@
 
 #include <string_view>
 
-/// Writes `label`, ": ", the system's text for errno and a line feed to
-/// standard error, in one write. Leaves errno as it was.
+/// Makes pending standard output visible, then writes `label`, ": ", the
+/// system's text for errno and a line feed to standard error, in one
+/// write. Leaves errno as it was.
 void report_error(std::string_view label);
 
-/// Makes an allocation that cannot be satisfied end the program with a
-/// one-line message on standard error and exit code 3.
+/// Makes an allocation that cannot be satisfied end the program: pending
+/// standard output is made visible, then a one-line message goes to
+/// standard error, and the exit code is 3.
 void install_out_of_memory_handler();

@@ -1,5 +1,6 @@
 #include "platform/text_output.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/console.h"
@@ -14,7 +15,9 @@ void flush(TextOutput& out) {
   std::string_view bytes = out.pending;
   while (!bytes.empty() && !out.failed) {
     std::ptrdiff_t n = out.write_block(out.file, bytes.data(), bytes.size());
-    if (n < 0) {
+    if (n <= 0) {
+      // A write that takes nothing would take nothing the next time too.
+      if (n == 0) errno = EIO;
       report_error("tvk");
       out.failed = true;  // one report; the rest of the roadmap is dropped
       break;

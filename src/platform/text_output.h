@@ -40,5 +40,6 @@ bool open_text_output(TextOutput& out, const std::string& name);
 void put_text(TextOutput& out, std::string_view text);
 
 /// Writes out what is pending and closes the file. A failed write or close
-/// is reported once under the label "tvk".
+/// is reported once under the label "tvk"; a write that takes no byte
+/// counts as failed, with the system's text for an input/output error.
 void close_text_output(TextOutput& out);

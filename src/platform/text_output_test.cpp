@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -121,6 +124,63 @@ TEST_F(TextOutputFile, FailuresAreReportedOnceUnderTheLabel) {
   put_text(small, "one line\n");
   close_text_output(small);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "tvk: No space left on device\n");
+}
+
+/// Stands in for the platform's write: takes at most `per_call` bytes a
+/// call into `taken`, and once `capacity` bytes are taken writes nothing
+/// more, returning 0 as a device that accepts nothing would.
+struct ShortWrites {
+  static inline std::string taken;
+  static inline std::size_t per_call = 0, capacity = 0, calls = 0;
+  static std::ptrdiff_t take(FileHandle, const char* bytes, std::size_t size) {
+    ++calls;
+    std::size_t n = std::min({size, per_call, capacity - taken.size()});
+    taken.append(bytes, n);
+    return static_cast<std::ptrdiff_t>(n);
+  }
+};
+
+TEST_F(TextOutputFile, WriteThatWritesNothingIsAFailureReportedOnce) {
+  struct Case {
+    std::size_t per_call, capacity;
+    bool fails;
+  };
+  // 300 lines: several blocks, so the stream tries again after a failure
+  // unless it remembers it.
+  std::string text, stored;
+  for (int i = 0; i < 300; ++i) text += std::string(1000, char('a' + i % 26)) + "\n";
+  for (char c : text) {
+    if (c == '\n') stored += '\r';
+    stored += c;
+  }
+  const std::vector<Case> cases = {
+      {1 << 20, 0, true},                // nothing at all
+      {4093, 100000, true},              // some blocks, then nothing
+      {4093, 2 * stored.size(), false},  // short writes that add up to everything
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.per_call) + " a call, " + std::to_string(c.capacity) + " in all");
+    ShortWrites::taken.clear();
+    ShortWrites::per_call = c.per_call;
+    ShortWrites::capacity = c.capacity;
+    ShortWrites::calls = 0;
+    TextOutput out;
+    ASSERT_TRUE(open_text_output(out, dir_ + "/map.txt"));
+    out.write_block = ShortWrites::take;
+    testing::internal::CaptureStderr();
+    put_text(out, text);
+    put_text(out, text);  // after a failure, nothing more is tried
+    close_text_output(out);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.failed, c.fails);
+    EXPECT_EQ(err, c.fails ? std::string("tvk: ") + std::strerror(EIO) + "\n" : "");
+    if (c.fails) {
+      EXPECT_EQ(ShortWrites::taken.size(), c.capacity);
+      EXPECT_EQ(ShortWrites::calls, (c.capacity + c.per_call - 1) / c.per_call + 1);
+    } else {
+      EXPECT_TRUE(ShortWrites::taken == stored + stored);
+    }
+  }
 }
 
 TEST_F(TextOutputFile, ConsoleNameWritesToStandardOutput) {

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "app/options.h"
 #include "platform/text_output.h"
 #include "roadmap/dirtree.h"
 
@@ -66,7 +65,7 @@ void write_roadmap_line(std::string& line, const DirNode& node, const std::strin
   line += '\n';
 }
 
-void write_roadmap(TextOutput& out, const DirNode& start, const RunOptions& opts) {
+void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
   const DirNode* node = start.first_child.get();
   if (!node) return;
 
@@ -77,7 +76,7 @@ void write_roadmap(TextOutput& out, const DirNode& start, const RunOptions& opts
   std::string ancestors;
   std::vector<const DirNode*> open;
   while (node) {
-    write_roadmap_line(lines, *node, ancestors, opts.ansi);
+    write_roadmap_line(lines, *node, ancestors, ansi);
     if (lines.size() >= (1 << 16)) {
       put_text(out, lines);
       lines.clear();

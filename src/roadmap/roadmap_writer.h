@@ -4,7 +4,6 @@
 #include <string>
 
 struct DirNode;
-struct RunOptions;
 struct TextOutput;
 
 /// Appends the line of `node`, at level `ancestors.size() / 3 + 1` below
@@ -16,6 +15,6 @@ void write_roadmap_line(std::string& line, const DirNode& node, const std::strin
                         bool ansi);
 
 /// Writes the start node's name line and the lines of every node below it,
-/// depth first, in chain order; nothing at all when the start node has no
-/// children.
-void write_roadmap(TextOutput& out, const DirNode& start, const RunOptions& opts);
+/// depth first, in chain order, with ANSI colour sequences when `ansi` is
+/// set; nothing at all when the start node has no children.
+void write_roadmap(TextOutput& out, const DirNode& start, bool ansi);

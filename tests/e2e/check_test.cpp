@@ -1,12 +1,14 @@
 // The disk directory check (-c, -y) through every built program: which
 // prefixes of a disk path are tested and created, the console dialogue, the
 // failures, and the current directory around the check.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -99,6 +101,40 @@ bool exists(const std::string& path) {
 }
 
 void make_dirs(const std::string& path) { fs::create_directories(path); }
+
+/// A wrapper that runs the program from a shell: `before`, then the
+/// program with its words, behind `in_front` and the test run's own
+/// wrapper, with `redirect` applied.
+std::vector<std::string> shell_wrapper(const std::string& before, const std::string& in_front = "",
+                                       const std::string& redirect = "") {
+  std::string words = in_front;
+  for (const std::string& w : test_wrapper()) words += w + " ";
+  return {"/bin/sh", "-c", before + "exec " + words + "\"$0\" \"$@\"" + redirect};
+}
+
+/// Counts how many of `parts` lead down from `top`, each inside the one
+/// before, and removes them bottom up. The chain may be longer than the
+/// system takes in one path, so it is walked a level at a time.
+std::size_t take_down_chain(const std::string& top, const std::vector<std::string>& parts) {
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return 0;
+  std::size_t depth = 0;
+  while (depth < parts.size()) {
+    int next = openat(fd, parts[depth].c_str(), O_RDONLY | O_DIRECTORY);
+    if (next < 0) break;
+    close(fd);
+    fd = next;
+    ++depth;
+  }
+  for (std::size_t d = depth; d > 0; --d) {
+    int parent = openat(fd, "..", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = parent;
+    if (fd < 0 || unlinkat(fd, parts[d - 1].c_str(), AT_REMOVEDIR) != 0) break;
+  }
+  if (fd >= 0) close(fd);
+  return depth;
+}
 
 class CheckTest : public ProgramTest {
  protected:
@@ -301,33 +337,78 @@ TEST_P(CheckTest, ReadsOneByteAQuestionAndNothingWithYes) {
   }
 }
 
-TEST_P(CheckTest, AsksAtATerminalAndEndsAtItsEndOfInput) {
+TEST_P(CheckTest, AtATerminalOneTypedLineAnswersOneQuestion) {
+  using namespace std::chrono_literals;
+  if (windows_programs())
+    GTEST_SKIP() << "wine's console draws the screen with cursor moves and takes Enter as CR; "
+                    "the Windows console's answers are tested by the unit tests";
+  // Three missing directories side by side. Each line is typed only once
+  // its question shows (a question left in the program's buffer would never
+  // arrive), and the question after it must not come before its own line.
+  struct Case {
+    std::vector<std::string> lines;  ///< one typed line per question
+    std::vector<bool> made;          ///< A, B and C created
+  };
+  const std::vector<Case> cases = {
+      {{"n\n", "y\n", "n\n"}, {false, true, false}},
+      {{"y\n", "n\n", "\n"}, {true, false, true}},  // a bare Enter is yes
+      {{"Yes, all\n", "yn\n", "ny\n"}, {true, true, false}},  // the first byte counts
+  };
+  const std::vector<std::string> names = {"A", "B", "C"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.lines));
+    TempDir start;
+    make_dirs(start / "C:");
+    write_file(start / list_name, "/a C:\\A - A\n/b C:\\B - B\n/c C:\\C - C\n");
+
+    PtySession tty;
+    ASSERT_TRUE(tty.start(GetParam().path, {"-c", list_name}, start.path()));
+    std::size_t seen = 0;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      const std::string asked = question("C:\\" + names[k]);
+      ASSERT_TRUE(tty.wait_for(asked, seen, 10s)) << tty.screen;
+      seen = tty.screen.find(asked, seen) + asked.size();
+      if (k > 0) {
+        EXPECT_EQ(is_directory(start / "C:/" + names[k - 1]), c.made[k - 1]) << names[k - 1];
+      }
+      ASSERT_TRUE(tty.type(c.lines[k]));
+      if (k + 1 < names.size()) {
+        ASSERT_TRUE(tty.wait_for(question("C:\\" + names[k + 1]), seen, 10s)) << tty.screen;
+        // The line has been used up: the next question waits for a line of its own.
+        if (k + 2 < names.size()) {
+          EXPECT_FALSE(tty.wait_for(question("C:\\" + names[k + 2]), seen, 300ms))
+              << "question " << k + 3 << " came without an answer to question " << k + 2;
+        }
+      }
+    }
+    EXPECT_EQ(tty.wait_exit(10s), 0) << tty.screen;
+    EXPECT_EQ(tty.screen.find("tvk-cd"), std::string::npos) << tty.screen;
+    for (std::size_t k = 0; k < names.size(); ++k)
+      EXPECT_EQ(is_directory(start / "C:/" + names[k]), c.made[k]) << names[k];
+  }
+}
+
+TEST_P(CheckTest, AtATerminalTheEndOfInputAnswersEveryLaterQuestionNo) {
   using namespace std::chrono_literals;
   if (windows_programs())
     GTEST_SKIP() << "wine's console draws the screen with cursor moves and takes Enter as CR; "
                     "the Windows console's answers are tested by the unit tests";
   TempDir start;
   make_dirs(start / "C:");
-  use_drive(start.path());
-  write_list(start.path(),
-             "/p C:\\P\\Q - Parent and child\n"
-             "/r C:\\R - Declined by the end of input\n");
+  write_file(start / list_name, "/a C:\\A - A\n/b C:\\B - B\n/c C:\\C - C\n");
 
   PtySession tty;
   ASSERT_TRUE(tty.start(GetParam().path, {"-c", list_name}, start.path()));
-  // Nothing is typed before the question shows: a question left in the
-  // program's buffer would never arrive.
-  ASSERT_TRUE(tty.wait_for(question("C:\\P"), 0, 10s)) << tty.screen;
-  std::size_t seen = tty.screen.size();
-  ASSERT_TRUE(tty.type("y\n"));
-  ASSERT_TRUE(tty.wait_for(question("C:\\P\\Q"), seen, 10s)) << tty.screen;
-  ASSERT_TRUE(tty.wait_for(question("C:\\R"), seen, 10s)) << tty.screen;
+  ASSERT_TRUE(tty.wait_for(question("C:\\A"), 0, 10s)) << tty.screen;
   ASSERT_TRUE(tty.type(std::string(1, tty.eof_char())));
 
+  // The end of input is seen once; the later questions are still asked but
+  // read nothing, so the program ends without waiting for more.
   EXPECT_EQ(tty.wait_exit(10s), 0) << tty.screen;
-  EXPECT_EQ(tty.screen.find("tvk-cd"), std::string::npos) << tty.screen;
-  EXPECT_TRUE(is_directory(start / "C:/P/Q"));
-  EXPECT_FALSE(exists(start / "C:/R"));
+  EXPECT_NE(tty.screen.find(question("C:\\A") + question("C:\\B") + question("C:\\C")),
+            std::string::npos)
+      << tty.screen;
+  EXPECT_EQ(tree_of(start.path()), (std::vector<std::string>{"C:/"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -471,6 +552,33 @@ TEST_P(CheckTest, RemovedStartDirectoryKeepsTheRoadmapOutOfCheckedDirectories) {
   EXPECT_FALSE(exists(top / "map.txt"));
 }
 
+TEST_P(CheckTest, StartDirectoryThatCannotBeEnteredAgainIsReported) {
+  // The program starts in a directory that it may not enter (root, who
+  // may enter any, runs it as nobody). Neither the handle nor the path
+  // brings it back: the line with a relative path and the return after
+  // the check each say so, and the relative roadmap name is taken from
+  // where the check ended.
+  TempDir top;
+  ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+  make_dirs(top / "start");
+  make_dirs(top / "board/pub");
+  ASSERT_EQ(chmod((top / "board/pub").c_str(), 0777), 0);
+  write_file(top / "list", "/pub " + dos_form(top / "board/pub") + " x Pub\n"
+                           "/rel AREA\\SUB x Relative\n");
+  if (geteuid() == 0 && !test_wrapper().empty())
+    GTEST_SKIP() << "run as nobody, the wrapper could not write its own files";
+  std::string as_nobody = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  RunResult r = run_program(GetParam().path, {.args = {"-c", "-rmap.txt", top / "list"},
+                                              .cwd = top / "start",
+                                              .wrapper = shell_wrapper("chmod 0 . && ", as_nobody)});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, banner() + question("AREA\\SUB"));  // a first component is never tested
+  const std::string denied = std::string("tvk: ") + std::strerror(EACCES) + "\n";
+  EXPECT_EQ(r.err, denied + denied);
+  EXPECT_TRUE(exists(top / "board/pub/map.txt"));
+  EXPECT_FALSE(exists(top / "board/pub/AREA/SUB"));
+}
+
 TEST_P(CheckTest, ChecksEveryLine) {
   const std::string list =
       "/ C:\\ROOT - The root's own line\n"
@@ -510,6 +618,83 @@ TEST_P(CheckTest, ChecksEveryLine) {
     EXPECT_EQ(tree_of(start.path()),
               (std::vector<std::string>{"C:/", "C:/HIDDEN/", "C:/PUB/", "C:/ROOT/", "C:/SHORT/", "C:/TAIL/"}));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Deep missing paths.
+
+TEST_P(CheckTest, LongMissingPathIsCreatedToItsEnd) {
+  // 600 missing components, 6.6 KB: longer than the system takes in one
+  // path, so each level must be made from inside the one above it.
+  // Windows makes and enters directory paths of 247 characters at most
+  // (wine's drive for the Unix root, "Z:", in front of the path): there
+  // the levels down to that limit are made, and each deeper one is
+  // reported, and asked again by the next check.
+  const std::size_t longest = windows_programs() ? 247 : std::string::npos;
+  TempDir start;
+  std::vector<std::string> parts;
+  std::string disk_path = dos_form(start.path()), expected = banner(), errors, asked;
+  std::size_t makeable = 0;
+  for (int i = 0; i < 600; ++i) {
+    parts.push_back("level-" + std::to_string(1000 + i));
+    disk_path += "\\" + parts.back();
+    if (windows_programs() && 2 + disk_path.size() > longest) {
+      errors += stream_text(std::string("tvk-cd: ") + std::strerror(ENAMETOOLONG) + "\n");
+      asked += question(disk_path);
+    } else {
+      expected += stream_text("made dir: <" + disk_path + ">\n");
+      ++makeable;
+    }
+  }
+  ASSERT_GT(disk_path.size(), 6600u);
+  write_file(start / list_name, "/deep " + disk_path + " x Deep\n");
+
+  RunResult made_run = run_in(start.path(), {"-cy"});
+  EXPECT_EQ(made_run.err, errors);
+  EXPECT_EQ(made_run.exit_code, 0);
+  EXPECT_TRUE(made_run.out == expected)
+      << made_run.out.size() << " bytes of output, " << expected.size() << " expected";
+
+  // Checked again, every level exists: nothing to ask or report.
+  RunResult again = run_in(start.path(), {"-c"});
+  EXPECT_TRUE(again.out == banner() + asked) << again.out.size() << " bytes of output";
+  EXPECT_EQ(again.err.substr(0, 200), "");
+  EXPECT_EQ(take_down_chain(start.path(), parts), makeable);
+}
+
+TEST_P(CheckTest, CreatingADeepPathTakesTimeInProportionToItsDepth) {
+  if (!test_wrapper().empty()) GTEST_SKIP() << "a wrapper's own cost swamps the figures";
+  // The fastest of three runs each, standard output thrown away (its
+  // "made dir" lines grow with the square of the depth by themselves); for
+  // a path four times as deep a linear walk takes about four times as long
+  // (less, as the start costs the same), one that resolves the whole
+  // prefix at every level sixteen times.
+  auto seconds = [&](int levels) {
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      TempDir start;
+      std::string disk_path = dos_form(start.path());
+      for (int i = 0; i < levels; ++i) disk_path += "\\a";
+      write_file(start / list_name, "/deep " + disk_path + " x Deep\n");
+      auto begin = std::chrono::steady_clock::now();
+      RunResult r = run_program(GetParam().path,
+                                {.args = {"-cy", list_name},
+                                 .cwd = start.path(),
+                                 .wrapper = shell_wrapper("", "", " >/dev/null")});
+      std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.exit_code, 0);
+      best = std::min(best, took.count());
+      EXPECT_EQ(take_down_chain(start.path(), std::vector<std::string>(levels, "a")),
+                static_cast<std::size_t>(levels));
+    }
+    return best;
+  };
+  double shallow = seconds(500), deep = seconds(2000);
+  RecordProperty("seconds_500_levels", std::to_string(shallow));
+  RecordProperty("seconds_2000_levels", std::to_string(deep));
+  EXPECT_LT(deep, 1.0);
+  EXPECT_LT(deep, 6 * shallow) << "500 levels: " << shallow << " s, 2000 levels: " << deep << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, CheckTest, ::testing::ValuesIn(all_programs()),

@@ -28,6 +28,16 @@ std::string roadmap_file(const Program& p, bool ansi, const std::string& body) {
   return crlf(text) + (ansi ? reset : "");
 }
 
+/// A wrapper that runs the program from a shell: `before`, then the
+/// program with its words, behind `in_front` and the test run's own
+/// wrapper, with `redirect` applied.
+std::vector<std::string> shell_wrapper(const std::string& before, const std::string& in_front = "",
+                                       const std::string& redirect = "") {
+  std::string words = in_front;
+  for (const std::string& w : test_wrapper()) words += w + " ";
+  return {"/bin/sh", "-c", before + "exec " + words + "\"$0\" \"$@\"" + redirect};
+}
+
 /// `left`, blanks up to column 40, then `text`.
 std::string at40(const std::string& left, const std::string& text) {
   return left + std::string(left.size() < 40 ? 40 - left.size() : 0, ' ') + text;
@@ -286,6 +296,57 @@ TEST_P(SpineTest, RelativeRoadmapFileLandsInTheStartDirectory) {
             roadmap_file(GetParam(), false, "/\n`- pub\n   `- tools\n"));
   EXPECT_FALSE(std::filesystem::exists(dir / "board/pub/tools/map.txt"));
   EXPECT_FALSE(std::filesystem::exists(dir / "board/pub/map.txt"));
+}
+
+TEST_P(SpineTest, CombinedLogKeepsTheOrderOfEvents) {
+  // Standard output and standard error into one log, as a shell's
+  // "> log 2>&1" makes it: each report stands where it happened, between
+  // the lines written before and after it.
+  const std::string t = dir.path();
+  write_file(dir / "file", "");
+  write_file(dir / "filedirg.000", "/one " + t + "/one 1 Made\n" +
+                                       "/file " + t + "/file/sub 1 Below a plain file\n" +
+                                       "/two " + t + "/two 1 Made too\n");
+  RunResult r = run_program(GetParam().path, {.args = {"-cy", "-r" + (dir / "no/map.txt"), "filedirg.000"},
+                                              .cwd = t,
+                                              .wrapper = shell_wrapper("", "", " >log 2>&1")});
+  EXPECT_EQ(r.exit_code, 0);
+  // Windows finds no path below a file, rather than no directory.
+  const int below_a_file = windows_programs() ? ENOENT : ENOTDIR;
+  EXPECT_EQ(read_file(dir / "log"),
+            banner_line() + stream_text("made dir: <" + t + "/one>\n" +
+                                        "tvk-cd: " + std::strerror(EEXIST) + "\n" +
+                                        "tvk-cd: " + std::strerror(below_a_file) + "\n" +
+                                        "made dir: <" + t + "/two>\n") +
+                tvk_report(ENOENT));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TVK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TVK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST_P(SpineTest, OutOfMemoryStillShowsTheBanner) {
+#ifdef TVK_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
+#endif
+  if (!test_wrapper().empty()) GTEST_SKIP() << "a wrapper needs more memory than the limit leaves";
+  // A path a million levels deep needs far more tree than 64 MB of
+  // address space holds.
+  std::string path;
+  path.reserve(2 << 20);
+  for (int i = 0; i < 1000000; ++i) path += "/a";
+  write_file(dir / "filedirg.000", path + " D x\n");
+  RunResult r = run_program(GetParam().path, {.args = {"-rmap.txt", "filedirg.000"},
+                                              .cwd = dir.path(),
+                                              .wrapper = shell_wrapper("ulimit -v 65536 && ")});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.out, banner_line());
+  EXPECT_EQ(r.err, "tvk: out of memory\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "map.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, SpineTest, ::testing::ValuesIn(all_programs()),
