@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: the plain build, the
-# sanitizer build (ASan + UBSan), a valgrind pass, the fuzz targets and, in
-# CI, the Debian package. Stops at the first failure.
+# sanitizer build (ASan + UBSan), a valgrind pass, the fuzz targets, the
+# Windows programs under wine and, in CI, the Debian package. Stops at the
+# first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -26,6 +27,9 @@ bash tests/ci/valgrind.sh
 
 step "fuzz targets, each for a bounded time"
 bash tests/ci/fuzz.sh
+
+step "Windows programs: cross build, unit and end-to-end tests under wine, zip package"
+bash tests/ci/windows.sh
 
 # Installing a package is for a machine of its own, such as CI's; a
 # developer's run leaves the system as it is unless asked.
