@@ -273,6 +273,31 @@ TEST_P(CheckTest, RelativePathsAndDrivesResolveAgainstTheStartDirectoryOnEveryLi
   EXPECT_FALSE(exists(elsewhere + "/deep/C:/AREA"));
 }
 
+TEST_P(CheckTest, NamesAreBytesInTheBoardsCodePage) {
+  // 0x81 and 0x9A are u and U with diaeresis in the DOS code page 437.
+  // The dialogue shows the bytes as the list wrote them. A Linux program
+  // hands them to the system unchanged; a Windows program reads them in
+  // the OEM code page (437 under wine in the C.UTF-8 locale), so that the
+  // names on the Unix side are their UTF-8 forms.
+  TempDir start;
+  const std::string t = dos_form(start.path());
+  write_list(start.path(), "/a " + t + "\\\x81" "ber\\\x9a - Names of the board\n");
+
+  RunResult r = run_in(start.path(), {"-cy"});
+
+  EXPECT_EQ(r.out, banner() + made({t + "\\\x81" "ber", t + "\\\x81" "ber\\\x9a"}));
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> names =
+      windows_programs() ? std::vector<std::string>{"\xc3\xbc" "ber/", "\xc3\xbc" "ber/\xc3\x9c/"}
+                         : std::vector<std::string>{"\x81" "ber/", "\x81" "ber/\x9a/"};
+  EXPECT_EQ(tree_of(start.path()), names);
+
+  // Checked again, both exist.
+  RunResult again = run_in(start.path(), {"-c"});
+  EXPECT_EQ(again.out, banner());
+  EXPECT_EQ(again.err, "");
+}
+
 // ---------------------------------------------------------------------------
 // The dialogue.
 
