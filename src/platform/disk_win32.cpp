@@ -73,6 +73,7 @@ bool without_root(const wchar_t* reported, std::string& dir) {
     return false;
   }
   path.remove_prefix(1);
+  if (!path.empty() && is_separator(path.back())) path.remove_suffix(1);  // "C:" reads "C:\DIR\"
   dir = oem_from_wide(path);
   return true;
 }
