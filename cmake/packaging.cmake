@@ -41,9 +41,65 @@ foreach(program tvk-dll tvk-dos)
   install(FILES ${PROJECT_BINARY_DIR}/man/${program}${TVK_MAN_SUFFIX} DESTINATION ${TVK_MAN_DIR})
 endforeach()
 
+# The licence, as Debian's machine-readable copyright file: the copyright
+# line of LICENSE goes to the Copyright field, and the licence text below it
+# becomes the Expat licence's paragraph, every line indented by one blank and
+# an empty line written as " .".
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE TVK_LICENSE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" TVK_COPYRIGHT_LINE "${TVK_LICENSE}")
+set(TVK_COPYRIGHT "${CMAKE_MATCH_1}")
+string(FIND "${TVK_LICENSE}" "Permission is hereby granted" TVK_LICENSE_START)
+if(NOT TVK_COPYRIGHT OR TVK_LICENSE_START LESS 0)
+  message(FATAL_ERROR "LICENSE: no copyright line or no MIT licence text")
+endif()
+string(SUBSTRING "${TVK_LICENSE}" ${TVK_LICENSE_START} -1 TVK_LICENSE_TEXT)
+string(STRIP "${TVK_LICENSE_TEXT}" TVK_LICENSE_TEXT)
+string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" TVK_LICENSE_TEXT "${TVK_LICENSE_TEXT}")
+string(REPLACE "\n" "\n " TVK_LICENSE_TEXT " ${TVK_LICENSE_TEXT}")
+set(TVK_DOC_DIR ${PROJECT_BINARY_DIR}/doc)
+file(WRITE ${TVK_DOC_DIR}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: tvk
+
+Files: *
+Copyright: ${TVK_COPYRIGHT}
+License: Expat
+
+License: Expat
+${TVK_LICENSE_TEXT}
+")
+install(FILES ${TVK_DOC_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The package's changelog, in Debian's format; compressed as the manual page
+# is, and under the name Debian gives the changelog of a native package.
+set(TVK_CHANGELOG_SOURCE ${PROJECT_SOURCE_DIR}/packaging/changelog)
+if(TVK_GZIP)
+  set(TVK_CHANGELOG ${TVK_DOC_DIR}/changelog.gz)
+  add_custom_command(OUTPUT ${TVK_CHANGELOG}
+    COMMAND ${TVK_GZIP} -9 -n -c ${TVK_CHANGELOG_SOURCE} > ${TVK_CHANGELOG}
+    DEPENDS ${TVK_CHANGELOG_SOURCE}
+    COMMENT "Compressing the changelog"
+    VERBATIM)
+else()
+  set(TVK_CHANGELOG ${TVK_DOC_DIR}/changelog)
+  add_custom_command(OUTPUT ${TVK_CHANGELOG}
+    COMMAND ${CMAKE_COMMAND} -E copy ${TVK_CHANGELOG_SOURCE} ${TVK_CHANGELOG}
+    DEPENDS ${TVK_CHANGELOG_SOURCE}
+    VERBATIM)
+endif()
+add_custom_target(tvk_changelog ALL DEPENDS ${TVK_CHANGELOG})
+install(FILES ${TVK_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# lintian's notes on the package, with the reason for each.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tvk)
+
 set(CPACK_PACKAGE_NAME tvk)
-set(CPACK_PACKAGE_VENDOR "tvk developers")
-set(CPACK_PACKAGE_CONTACT "tvk developers <tvk@localhost>")
+set(CPACK_PACKAGE_VENDOR "The tvk authors")
+# A role, not a person, at a domain reserved for examples: the package has
+# no mailing address of its own yet.
+set(CPACK_PACKAGE_CONTACT "tvk maintainers <tvk@example.org>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bulletin board file area checker and roadmap writer")
 # The long description, wrapped as Debian wants it; CPack puts the summary

@@ -1,43 +1,148 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite: the plain build, the
-# sanitizer build (ASan + UBSan), a valgrind pass, the fuzz targets, the
-# Windows programs under wine and, in CI, the Debian package. Stops at the
-# first failure.
+# Builds everything and runs the whole test suite: Release builds with g++
+# and with clang++ and their tests, the sanitizer build (ASan + UBSan), a
+# valgrind pass, the fuzz targets, the Windows programs under wine and, in
+# CI, the Debian package. Checks first that the tools for all of that are
+# here, and names what is missing. Stops at the first failure.
+#
+# Warnings are errors in every build made here (TVK_WERROR). The build
+# directories are this script's own (build-gcc/, build-clang/, build-san/,
+# ...); build/ is left to the README's build, whatever generator made it.
+#
+#   TVK_SKIP   steps to leave out, by name: e.g. TVK_SKIP="valgrind fuzz"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+skip=" ${TVK_SKIP:-} "
 
-step() { printf '\n=== %s\n' "$*"; }
+wanted() { [[ "$skip" != *" $1 "* ]]; }
 
-step "plain build and tests"
-cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVK_TESTS=ON >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# run NAME TITLE COMMAND...: one step, unless TVK_SKIP names it.
+run() {
+  local name=$1 title=$2
+  shift 2
+  if wanted "$name"; then
+    printf '\n=== %s (%s)\n' "$title" "$name"
+    "$@"
+  else
+    printf '\n=== %s (%s): skipped by TVK_SKIP\n' "$title" "$name"
+  fi
+}
 
-step "sanitizer build (ASan + UBSan) and tests"
-cmake -S . -B build-san "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DTVK_SANITIZE=ON -DTVK_TESTS=ON >/dev/null
-cmake --build build-san -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-san --output-on-failure -j "$jobs"
+# Configures DIR with our own test settings and the options given, builds it
+# and runs its tests. An existing build directory keeps its generator.
+build_and_test() {
+  local dir=$1
+  shift
+  local gen=("${generator[@]}")
+  [ -f "$dir/CMakeCache.txt" ] && gen=()
+  cmake -S . -B "$dir" "${gen[@]}" -DTVK_TESTS=ON -DTVK_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  # A build that found no GoogleTest has no tests: that is a failure here.
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
+}
 
-step "valgrind (memcheck) over the end-to-end suite"
-bash tests/ci/valgrind.sh
-
-step "fuzz targets, each for a bounded time"
-bash tests/ci/fuzz.sh
-
-step "Windows programs: cross build, unit and end-to-end tests under wine, zip package"
-bash tests/ci/windows.sh
+sanitized() {
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 "$@"
+}
 
 # Installing a package is for a machine of its own, such as CI's; a
 # developer's run leaves the system as it is unless asked.
-if [ "$(id -u)" -eq 0 ] && { [ "${CI:-}" = true ] || [ "${TVK_TEST_PACKAGE:-}" = 1 ]; }; then
-  step "Debian package: build, install, run, remove"
-  bash tests/ci/package.sh
-else
-  step "Debian package: skipped (runs in CI, or as root with TVK_TEST_PACKAGE=1)"
-fi
+package() {
+  if [ "$(id -u)" -eq 0 ] && { [ "${CI:-}" = true ] || [ "${TVK_TEST_PACKAGE:-}" = 1 ]; }; then
+    bash tests/ci/package.sh
+  else
+    echo "skipped: runs in CI, or as root with TVK_TEST_PACKAGE=1"
+  fi
+}
 
-step "all tests passed"
+# The tools that the wanted steps need, each named with the Debian package
+# that brings it; all that are missing are named at once, before any build.
+check_tools() {
+  local missing=() scratch cxx version
+  scratch=$(mktemp -d /tmp/tvk-tools.XXXXXX)
+  # links COMPILER SOURCE OPTIONS...: the source compiles and links.
+  links() {
+    local compiler=$1
+    printf '%s\n' "$2" >"$scratch/t.cpp"
+    shift 2
+    "$compiler" -std=c++20 "$scratch/t.cpp" -o "$scratch/t" "$@" >/dev/null 2>&1
+  }
+  local plain='int main() { return 0; }'
+  local fuzz_target='#include <cstddef>
+#include <cstdint>
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, std::size_t) { return 0; }'
+  local gtest='#include <gtest/gtest.h>
+TEST(Tools, GoogleTestLinks) {}'
+
+  if command -v cmake >/dev/null 2>&1; then
+    version=$(cmake --version | sed -n '1s/^cmake version \([0-9]*\.[0-9]*\).*/\1/p')
+    printf '%s\n3.25\n' "$version" | sort -V -C -r ||
+      missing+=("cmake 3.25 or later, not ${version:-unknown} (cmake)")
+  else
+    missing+=("cmake 3.25 or later (cmake)")
+  fi
+  command -v ninja >/dev/null 2>&1 || command -v make >/dev/null 2>&1 ||
+    missing+=("a build tool, ninja or make (ninja-build)")
+  if wanted gcc || wanted san || wanted valgrind; then
+    if ! command -v g++ >/dev/null 2>&1; then
+      missing+=("g++ (g++)")
+    elif wanted san && ! links g++ "$plain" -fsanitize=address,undefined; then
+      missing+=("AddressSanitizer and UBSan for g++ (g++)")
+    fi
+  fi
+  if wanted clang || wanted fuzz; then
+    if ! command -v clang++ >/dev/null 2>&1; then
+      missing+=("clang++ (clang)")
+    elif wanted fuzz && ! links clang++ "$fuzz_target" -fsanitize=fuzzer,address,undefined; then
+      missing+=("libFuzzer for clang++ (clang)")
+    fi
+  fi
+  if wanted gcc || wanted clang || wanted san || wanted valgrind; then
+    # What tests/CMakeLists.txt takes: GoogleTest's sources, or an
+    # installed GoogleTest.
+    cxx=g++
+    command -v g++ >/dev/null 2>&1 || cxx=clang++
+    [ -f /usr/src/googletest/CMakeLists.txt ] ||
+      links "$cxx" "$gtest" -lgtest -lgtest_main -pthread ||
+      missing+=("GoogleTest (libgtest-dev, or googletest for its sources)")
+  fi
+  if wanted valgrind && ! command -v valgrind >/dev/null 2>&1; then
+    missing+=("valgrind (valgrind)")
+  fi
+  if wanted windows; then
+    local tool
+    for tool in x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix \
+                x86_64-w64-mingw32-objdump:binutils-mingw-w64-x86-64 wine:wine mandoc:mandoc; do
+      command -v "${tool%%:*}" >/dev/null 2>&1 || missing+=("${tool%%:*} (${tool#*:})")
+    done
+    [ -f /usr/src/googletest/CMakeLists.txt ] ||
+      missing+=("GoogleTest's sources, for the Windows build (googletest)")
+  fi
+  rm -rf "$scratch"
+
+  if [ ${#missing[@]} -gt 0 ]; then
+    {
+      echo "run-all.sh: missing (the Debian package in brackets):"
+      printf '  %s\n' "${missing[@]}"
+      echo "Install them, or leave the steps that need them out by name (the list of steps at"
+      echo "the end of tests/run-all.sh), e.g. TVK_SKIP=\"valgrind fuzz\" bash tests/run-all.sh"
+    } >&2
+    return 1
+  fi
+  echo "cmake $version, ${generator[1]:-make}, and what the steps need: found"
+}
+
+# The steps, in order: a name for TVK_SKIP, a title, the command.
+run tools    "tools for the steps below"              check_tools
+run gcc      "g++ Release build and tests"            build_and_test build-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
+run clang    "clang++ Release build and tests"        build_and_test build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
+run san      "sanitizer build (ASan + UBSan) and tests" sanitized build_and_test build-san -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug -DTVK_SANITIZE=ON
+run valgrind "valgrind (memcheck) over the end-to-end suite" bash tests/ci/valgrind.sh
+run fuzz     "fuzz targets, each for a bounded time"  bash tests/ci/fuzz.sh
+run windows  "Windows programs under wine, and their zip" bash tests/ci/windows.sh
+run package  "Debian package: lint, install, run, remove" package
+
+printf '\n=== all tests passed\n'

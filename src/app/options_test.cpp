@@ -165,14 +165,9 @@ TEST(ParseWords, WordZeroIsNeverRead) {
 }
 
 TEST(SetDefaultOptions, ResetsEveryFieldAndReturnsTheSameRecord) {
-  RunOptions opts;
-  opts.list_file = "l";
-  opts.roadmap_file = "r";
-  opts.access_user = "a";
-  opts.start_path = "/f";
-  opts.check = opts.option_i = opts.descriptions = opts.ansi = true;
-  opts.ask = false;
-  opts.start_dir = "/tmp";
+  RunOptions opts{.list_file = "l", .roadmap_file = "r", .access_user = "a", .start_path = "/f",
+                  .check = true, .option_i = true, .ask = false, .descriptions = true,
+                  .ansi = true, .start_dir = "/tmp"};
   EXPECT_EQ(&set_default_options(opts), &opts);
   EXPECT_EQ(fields_of(opts), Fields{});
   EXPECT_EQ(opts.tree, nullptr);

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/report.h"
+#include "platform/same_file.h"
 #include "platform/text_output.h"
 #include "roadmap/dirtree.h"
 #include "roadmap/roadmap_writer.h"
@@ -75,10 +76,19 @@ int run_program(int argc, char** argv, Flavour flavour) {
   }
 
   if (opts.roadmap_file) {
-    TextOutput out;
-    if (open_text_output(out, *opts.roadmap_file)) {
-      write_roadmap_file(out, opts, banner);
-      close_text_output(out);
+    const std::string& name = *opts.roadmap_file;
+    // Opening the roadmap file empties it. Aimed at the list (the list's
+    // name typed twice, or a link to it), that would replace the board's
+    // only record of its file areas with the drawing of them; so compare
+    // the two files first, and leave the list as it is.
+    if (!is_console_name(name) && opts.list_file && same_existing_file(name, *opts.list_file)) {
+      report_text("tvk", name + ": is the list file, roadmap not written");
+    } else {
+      TextOutput out;
+      if (open_text_output(out, name)) {
+        write_roadmap_file(out, opts, banner);
+        close_text_output(out);
+      }
     }
   }
   return 0;

@@ -44,4 +44,13 @@ void report_error(std::string_view label) {
   errno = saved;
 }
 
+void report_text(std::string_view label, std::string_view text) {
+  flush_console();  // in order with standard output, as report_error
+  std::string message(label);
+  message += ": ";
+  message += text;
+  message += '\n';
+  write_all(standard_error_file(), message);
+}
+
 void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }

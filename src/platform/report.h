@@ -8,6 +8,11 @@
 /// write. Leaves errno as it was.
 void report_error(std::string_view label);
 
+/// Makes pending standard output visible, then writes `label`, ": ",
+/// `text` and a line feed to standard error, in one write: a report of the
+/// program's own, in the form of report_error.
+void report_text(std::string_view label, std::string_view text);
+
 /// Makes an allocation that cannot be satisfied end the program: pending
 /// standard output is made visible, then a one-line message goes to
 /// standard error, and the exit code is 3.

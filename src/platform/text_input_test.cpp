@@ -129,7 +129,7 @@ TEST_F(TextInputFile, ManyLinesAgreeWithTheTextRule) {
     for (std::size_t crs = len / 50; crs > 0; --crs) bytes[start + next() % len] = '\r';
     bytes += next() % 3 == 0 ? "\r\n" : "\n";
   }
-  bytes.insert(3 * block + 777, "\x1a");
+  bytes.insert(3 * block + 777, 1, '\x1a');
   bytes += "after the end\n";
 
   std::string text = bytes.substr(0, bytes.find('\x1a'));

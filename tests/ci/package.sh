@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package and tries it the way a sysop would: lints the
-# manual page, installs the package with dpkg, runs the installed programs,
+# manual page and the package, installs it with dpkg, runs the installed programs,
 # looks the page up with man, and removes the package again. Runs as root
 # (it installs what it lacks with apt-get, and the package with dpkg) and
 # reads nothing from standard input. Stops at the first failure.
@@ -19,9 +19,10 @@ fail() { printf 'package.sh: %s\n' "$*" >&2; exit 1; }
 
 step "tools"
 # dpkg-dev brings dpkg-shlibdeps and file lets CPack find the programs'
-# shared libraries; groff-base and mandoc lint the page. man-db is not
-# installed here: the look-up below runs only where a system has it.
-packages=(cmake g++ dpkg-dev file groff-base mandoc)
+# shared libraries; groff-base and mandoc lint the page, lintian the
+# package. man-db is not installed here: the look-up below runs only where a
+# system has it.
+packages=(cmake g++ dpkg-dev file groff-base mandoc lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -58,13 +59,33 @@ debs=("$build"/tvk_*.deb)
 deb=${debs[0]}
 contents=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/tvk ./usr/bin/tvk-dll ./usr/bin/tvk-dos ./usr/share/man/man1/tvk.1.gz \
-         ./usr/share/man/man1/tvk-dll.1.gz ./usr/share/man/man1/tvk-dos.1.gz; do
+         ./usr/share/man/man1/tvk-dll.1.gz ./usr/share/man/man1/tvk-dos.1.gz \
+         ./usr/share/doc/tvk/copyright ./usr/share/doc/tvk/changelog.gz \
+         ./usr/share/lintian/overrides/tvk; do
   grep -q " $f\( \|$\)" <<<"$contents" || fail "$deb lacks $f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 # dpkg-shlibdeps found the C library that tvk-dll and tvk-dos link against.
 grep -q 'libc6' <<<"$depends" || fail "no shared-library dependencies computed (Depends: $depends)"
 dpkg-deb -f "$deb" Package Version Section Maintainer Depends
+version=$(dpkg-deb -f "$deb" Version)
+logged=$(dpkg-parsechangelog -l packaging/changelog -S Version)
+[ "$version" = "$logged" ] ||
+  fail "the package is version $version, packaging/changelog's latest entry is $logged"
+
+step "lintian"
+# Any error or warning fails, unless packaging/lintian-overrides explains
+# it; notes (I:) are shown and pass. (Asked to show the overridden tags as
+# well, lintian counts them as failures, so they are listed apart.)
+set +e
+report=$(lintian --fail-on error,warning --display-info "$deb")
+status=$?
+set -e
+[ -z "$report" ] || printf '%s\n' "$report"
+[ "$status" -eq 0 ] || fail "lintian reports errors or warnings for $deb (exit status $status)"
+overridden=$(lintian --show-overrides "$deb" | grep '^O: ' || true)
+echo "lintian: no errors or warnings; overridden:"
+printf '  %s\n' "${overridden:-none}"
 
 step "dpkg -i"
 dpkg -i "$deb"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows programs: cross-built with MinGW-w64 in build-win, their unit
 # tests and the import checks run there under wine, the end-to-end suite of
-# the host build run against tvk.exe, tvk-dll.exe and tvk-dos.exe, and the
-# zip package unpacked into a fresh folder and run from there.
+# a host build (build-win-host) run against tvk.exe, tvk-dll.exe and
+# tvk-dos.exe, and the zip package unpacked into a fresh folder and run
+# from there. Warnings are errors in both builds.
 #
 # Needs the MinGW-w64 posix compilers and binutils, wine, mandoc and
 # GoogleTest's sources (/usr/src/googletest). wine runs in a prefix of its
@@ -51,21 +52,24 @@ wineboot -i >/dev/null 2>&1
 echo "made in $((SECONDS - start)) s"
 
 step "cross build (build-win)"
-cmake -S . -B build-win "${generator[@]}" --toolchain cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+gen=("${generator[@]}")
+[ -f build-win/CMakeCache.txt ] && gen=()  # an existing build keeps its generator
+cmake -S . -B build-win "${gen[@]}" --toolchain cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVK_WERROR=ON >/dev/null
 cmake --build build-win -j "$jobs"
 
 step "unit tests and imports, under wine"
 ctest --test-dir build-win --output-on-failure -j "$jobs"
 
 step "end-to-end suite against the Windows programs, under wine"
-# The suite is a program of this machine: the host build's.
-if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build build -j "$jobs"
+# The suite is a program of this machine, and so are the Linux programs
+# whose roadmaps the package's must match.
+gen=("${generator[@]}")
+[ -f build-win-host/CMakeCache.txt ] && gen=()
+cmake -S . -B build-win-host "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVK_WERROR=ON >/dev/null
+cmake --build build-win-host -j "$jobs"
 TVK_TEST_TARGET=windows TVK_TEST_PROGRAM_DIR=$root/build-win TVK_TEST_PROGRAM_SUFFIX=.exe \
-  TVK_TEST_WRAPPER=wine ctest --test-dir build/tests/e2e --output-on-failure -j "$jobs"
+  TVK_TEST_WRAPPER=wine ctest --test-dir build-win-host/tests/e2e --output-on-failure -j "$jobs"
 
 step "zip package, unpacked into a fresh folder and run from there"
 rm -f build-win/tvk-*-win64.zip
@@ -94,7 +98,7 @@ mkdir "$run_dir"
 cp examples/filedirg.000 "$run_dir/"
 crlf() { sed 's/$/\r/'; }
 for program in tvk tvk-dll tvk-dos; do
-  banner=$("build/$program" 2>/dev/null | head -1 || true)
+  banner=$("build-win-host/$program" 2>/dev/null | head -1 || true)
   set +e
   (cd "$run_dir" && wine "$folder/$program.exe" >"$run_dir/out" 2>"$run_dir/err" </dev/null)
   code=$?
@@ -108,7 +112,7 @@ for program in tvk tvk-dll tvk-dos; do
     exit 1
   fi
   (cd "$run_dir" && wine "$folder/$program.exe" -d -rmap-windows.txt filedirg.000 >/dev/null </dev/null)
-  (cd "$run_dir" && "$root/build/$program" -d -rmap-linux.txt filedirg.000 >/dev/null </dev/null)
+  (cd "$run_dir" && "$root/build-win-host/$program" -d -rmap-linux.txt filedirg.000 >/dev/null </dev/null)
   if ! cmp "$run_dir/map-windows.txt" "$run_dir/map-linux.txt"; then
     echo "$program.exe: the roadmap differs from the Linux build's" >&2
     exit 1

@@ -176,7 +176,7 @@ TEST_P(FaultsTest, LinesOfMegabytesAreReadWhole) {
   std::string text;
   while (text.size() < (3u << 20)) text += "0123456789abcdef";
   std::string raw = text;
-  for (std::size_t at = 4093; at < raw.size(); at += 4093) raw.insert(at, "\r");
+  for (std::size_t at = 4093; at < raw.size(); at += 4093) raw.insert(at, 1, '\r');
   std::string name(1 << 20, 'n');
   write_file(dir / "list", "/big D x " + raw + "\n/" + name + " D x d\n" +
                                std::string(1 << 20, ' ') + "\n/after D x tail\n");
@@ -197,7 +197,7 @@ TEST_P(FaultsTest, HundredThousandSiblingsKeepTheirOrder) {
   constexpr int count = 100000;
   std::string list, expected = "/\n";
   for (int i = 0; i < count; ++i) {
-    std::string name = "d" + std::to_string(i);
+    std::string name = 'd' + std::to_string(i);
     list += "/" + name + " D x\n";
     if (i == count / 2) list += "/d7 D x once more\n";  // no second d7
     expected += (i + 1 < count ? "|- " : "`- ") + name + "\n";
