@@ -1,5 +1,10 @@
 # The manual page, and the Debian package that `cpack -G DEB` builds in a
 # build directory: the three programs and the manual page under /usr.
+# A Windows build makes a zip instead.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging_win32.cmake)
+  return()
+endif()
 
 # Debian keeps manual pages gzip-compressed (-n: no name or time stamp in
 # the header, so that the same page gives the same bytes). Where gzip is
