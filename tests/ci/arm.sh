@@ -39,15 +39,7 @@ step "tools"
 # check, as tests/ci/package.sh does it.
 packages=(cmake ninja-build g++ libgtest-dev googletest g++-aarch64-linux-gnu
           g++-arm-linux-gnueabihf qemu-user dpkg-dev file lintian)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}"
-fi
+bash tests/ci/install-packages.sh "${packages[@]}"
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 
