@@ -1,6 +1,7 @@
 // Reports on standard error, and the end of the program when memory runs
 // out.
 #include "platform/report.h"
+#include "platform/sanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,6 @@
 #include <new>
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TVK_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TVK_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 TEST(OutOfMemoryDeathTest, EndsTheProgramWithExitCodeThreeAndOneReport) {
 #ifdef TVK_ADDRESS_SANITIZER

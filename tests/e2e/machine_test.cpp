@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "platform/sanitizer.h"
 
 namespace {
 
@@ -124,14 +125,6 @@ TEST_P(MachineTest, HighBitBytesInDiskPathsAreOrdinary) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(is_directory(dir / "X:/\xc4\xd6\xdc\xaf" "1/\xe9\xa0\x89z"));
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TVK_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TVK_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 TEST_P(MachineTest, ListLargerThanTheAddressSpaceEndsWithTheOutOfMemoryReport) {
 #ifdef TVK_ADDRESS_SANITIZER

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "platform/sanitizer.h"
 #include "target.h"
 
 namespace {
@@ -320,14 +321,6 @@ TEST_P(SpineTest, CombinedLogKeepsTheOrderOfEvents) {
                                         "made dir: <" + t + "/two>\n") +
                 tvk_report(ENOENT));
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TVK_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TVK_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 TEST_P(SpineTest, OutOfMemoryStillShowsTheBanner) {
 #ifdef TVK_ADDRESS_SANITIZER
