@@ -3,23 +3,9 @@
 #
 #   cmake -S . -B build-armhf --toolchain cmake/arm-linux-gnueabihf.cmake
 #
-# The target's libraries and headers live under /usr/arm-linux-gnueabihf.
-# Test programs run through qemu-user, which finds the target's shared
-# libraries there (-L); tests/ci/arm.sh runs the whole suite that way.
-set(CMAKE_SYSTEM_NAME Linux)
+# tests/ci/arm.sh runs the whole suite through qemu-arm.
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(TVK_TARGET_TRIPLET arm-linux-gnueabihf)
-
-set(CMAKE_C_COMPILER ${TVK_TARGET_TRIPLET}-gcc)
-set(CMAKE_CXX_COMPILER ${TVK_TARGET_TRIPLET}-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/${TVK_TARGET_TRIPLET})
-# Programs (gzip, dpkg-shlibdeps) are the build machine's; libraries,
-# headers and packages only the target's.
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/${TVK_TARGET_TRIPLET})
-# The Debian architecture of the package that cpack builds.
+set(TVK_QEMU qemu-arm)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
