@@ -1,5 +1,10 @@
 # The manual page, and the Debian package that `cpack -G DEB` builds in a
 # build directory: the three programs and the manual page under /usr.
+# A Windows build makes a zip instead.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging_win32.cmake)
+  return()
+endif()
 
 # Debian keeps manual pages gzip-compressed (-n: no name or time stamp in
 # the header, so that the same page gives the same bytes). Where gzip is
@@ -116,6 +121,17 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps (from dpkg-dev) finds the libraries that tvk-dll and tvk-dos
 # need; the static tvk needs none.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build packages for the target: its toolchain file sets
+# CPACK_DEBIAN_PACKAGE_ARCHITECTURE, and the dependencies are computed
+# against the target's libraries (cmake/deb-cross-depends.cmake).
+if(CMAKE_CROSSCOMPILING AND TVK_TARGET_TRIPLET)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_TVK_TARGET_LIBDIR /usr/${TVK_TARGET_TRIPLET}/lib)
+  # Where the build puts the dynamically linked programs (no output
+  # directory is set for them).
+  set(CPACK_TVK_SHLIBDEPS_PROGRAMS ${PROJECT_BINARY_DIR}/tvk-dll ${PROJECT_BINARY_DIR}/tvk-dos)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/deb-cross-depends.cmake)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

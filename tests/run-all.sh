@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: Release builds with g++
 # and with clang++ and their tests, the sanitizer build (ASan + UBSan), a
-# valgrind pass, the fuzz targets and, in CI, the Debian package. Checks
-# first that the tools for all of that are here, and names what is missing.
-# Stops at the first failure.
+# valgrind pass, the fuzz targets, the Windows programs under wine and, in
+# CI, the Debian package. Checks first that the tools for all of that are
+# here, and names what is missing. Stops at the first failure.
 #
 # Warnings are errors in every build made here (TVK_WERROR). The build
 # directories are this script's own (build-gcc/, build-clang/, build-san/,
@@ -70,6 +70,13 @@ check_tools() {
     shift 2
     "$compiler" -std=c++20 "$scratch/t.cpp" -o "$scratch/t" "$@" >/dev/null 2>&1
   }
+  # need_tools COMMAND:PACKAGE...: each command is on the PATH.
+  need_tools() {
+    local tool
+    for tool in "$@"; do
+      command -v "${tool%%:*}" >/dev/null 2>&1 || missing+=("${tool%%:*} (${tool#*:})")
+    done
+  }
   local plain='int main() { return 0; }'
   local fuzz_target='#include <cstddef>
 #include <cstdint>
@@ -112,6 +119,18 @@ TEST(Tools, GoogleTestLinks) {}'
   if wanted valgrind && ! command -v valgrind >/dev/null 2>&1; then
     missing+=("valgrind (valgrind)")
   fi
+  if wanted arm; then
+    need_tools aarch64-linux-gnu-g++:g++-aarch64-linux-gnu arm-linux-gnueabihf-g++:g++-arm-linux-gnueabihf \
+               qemu-aarch64:qemu-user qemu-arm:qemu-user dpkg-shlibdeps:dpkg-dev
+    [ -f /usr/src/googletest/CMakeLists.txt ] ||
+      missing+=("GoogleTest's sources, built for each ARM target (googletest)")
+  fi
+  if wanted windows; then
+    need_tools x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix \
+               x86_64-w64-mingw32-objdump:binutils-mingw-w64-x86-64 wine:wine mandoc:mandoc
+    [ -f /usr/src/googletest/CMakeLists.txt ] ||
+      missing+=("GoogleTest's sources, for the Windows build (googletest)")
+  fi
   rm -rf "$scratch"
 
   if [ ${#missing[@]} -gt 0 ]; then
@@ -133,6 +152,8 @@ run clang    "clang++ Release build and tests"        build_and_test build-clang
 run san      "sanitizer build (ASan + UBSan) and tests" sanitized build_and_test build-san -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug -DTVK_SANITIZE=ON
 run valgrind "valgrind (memcheck) over the end-to-end suite" bash tests/ci/valgrind.sh
 run fuzz     "fuzz targets, each for a bounded time"  bash tests/ci/fuzz.sh
+run arm      "ARM builds (arm64, armhf) under qemu, and their packages" bash tests/ci/arm.sh
+run windows  "Windows programs under wine, and their zip" bash tests/ci/windows.sh
 run package  "Debian package: lint, install, run, remove" package
 
 printf '\n=== all tests passed\n'

@@ -1,5 +1,8 @@
 #include "app/run.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "app/options.h"
 #include "dirlist/list_reader.h"
 #include "platform/console.h"
@@ -42,7 +45,9 @@ void write_roadmap_file(TextOutput& out, RunOptions& opts, std::string_view bann
   if (opts.ansi) put_text(out, "\x1b[0m");
 }
 
-int run_program(int argc, char** argv, Flavour flavour) {
+namespace {
+
+int perform_run(int argc, char** argv, Flavour flavour) {
   const std::string_view banner = banner_text(flavour);
   write_console(banner);
   write_console("\n");
@@ -93,4 +98,23 @@ int run_program(int argc, char** argv, Flavour flavour) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv, Flavour flavour) {
+  try {
+    return perform_run(argc, argv, flavour);
+  } catch (const std::bad_alloc&) {
+    // A request larger than half the address space is refused by the
+    // library itself, without asking operator new and so without the
+    // out-of-memory handler: on a 32-bit system a list line of a gigabyte
+    // does it. A size beyond what a string or vector may hold ends here
+    // as well.
+  } catch (const std::length_error&) {
+  }
+  // The handler's report and exit code, as for any other allocation that
+  // cannot be satisfied.
+  if (std::new_handler out_of_memory = std::get_new_handler()) out_of_memory();
+  return 3;
 }

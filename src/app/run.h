@@ -22,5 +22,7 @@ std::optional<std::string> save_current_directory(Flavour flavour);
 void write_roadmap_file(TextOutput& out, RunOptions& opts, std::string_view banner);
 
 /// Performs the whole run as `flavour` and returns its exit code, 0; the
-/// usage texts end the process earlier with 1 or 2.
+/// usage texts end the process earlier with 1 or 2. A run whose memory
+/// runs out ends through the out-of-memory handler, also where the library
+/// refuses a size itself; without a handler the result is then 3.
 int run_program(int argc, char** argv, Flavour flavour);

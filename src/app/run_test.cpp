@@ -35,6 +35,20 @@ TEST(Flavour, BannerTextAndRoadmapHeader) {
 
 using SavedDirectory = ScratchDir;
 
+/// `path` as the saved directory holds it: on a system with drive letters,
+/// "C:\\DIR" is saved as "/DIR" on the current drive.
+std::string without_drive(const std::string& path) {
+#ifdef _WIN32
+  if (path.size() >= 2 && path[1] == ':') {
+    std::string saved = "/" + path.substr(path.size() > 3 ? 3 : path.size());
+    for (std::size_t i = 1; i < saved.size(); ++i)
+      if (saved[i] == '/') saved[i] = '\\';  // as the system reports it
+    return saved;
+  }
+#endif
+  return path;
+}
+
 TEST_F(SavedDirectory, BothFlavoursSaveTheAbsolutePathAndReportAnUnreadableOne) {
   // Deeper than the 256 bytes a fixed buffer would hold.
   std::string deep = std::filesystem::canonical(dir_).string();
@@ -46,13 +60,25 @@ TEST_F(SavedDirectory, BothFlavoursSaveTheAbsolutePathAndReportAnUnreadableOne) 
       SCOPED_TRACE(dir);
       std::filesystem::current_path(dir);
       testing::internal::CaptureStderr();
-      EXPECT_EQ(save_current_directory(flavour), dir);
+      EXPECT_EQ(save_current_directory(flavour), without_drive(dir));
       EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
   }
 
-  // A removed current directory has no path to return to.
   std::filesystem::current_path(deep);
+#ifdef _WIN32
+  // Windows does not remove a program's current directory: it stays, and
+  // is saved.
+  std::error_code ec;
+  EXPECT_FALSE(std::filesystem::remove(deep, ec));
+  for (Flavour flavour : {Flavour::os2, Flavour::dos}) {
+    SCOPED_TRACE(banner_text(flavour));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(save_current_directory(flavour), without_drive(deep));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+#else
+  // A removed current directory has no path to return to.
   std::filesystem::remove_all(dir_);
   for (Flavour flavour : {Flavour::os2, Flavour::dos}) {
     SCOPED_TRACE(banner_text(flavour));
@@ -60,6 +86,7 @@ TEST_F(SavedDirectory, BothFlavoursSaveTheAbsolutePathAndReportAnUnreadableOne) 
     EXPECT_EQ(save_current_directory(flavour), std::nullopt);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "tvk: No such file or directory\n");
   }
+#endif
 }
 
 }  // namespace

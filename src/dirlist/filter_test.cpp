@@ -71,6 +71,15 @@ const std::vector<FilterCase> description_cases = {
     // Bytes of 0x80 and above are ordinary characters.
     {"F\xfcr DOS\xff@n\xb3", none, "F\xfcr DOS\xff\n\xb3"},
     {"\xe4 @r\xe4hm", "\xe4hm", "\xe4 "},
+    // A byte with the top bit set is never the plain byte below it: not
+    // "@" (0xC0), not n or r (0xEE, 0xF2), not the a of "all" (0xE1), not
+    // the d of a user name (0xE4).
+    {"x\xc0n y\xc0r z \xc0", none, "x\xc0n y\xc0r z \xc0"},
+    {"x @\xee y @\xf2sysop", none, "x y "},
+    {"Open @r\xe1ll", none, none},
+    {"Open @rdhm", "\xe4hm", none},
+    {"Open @r\xe4hm", "dhm", none},
+    {"Open @r\xe4hm", "\xe4hm", "Open "},
 };
 
 TEST(FilterDescription, DescriptionTable) {
@@ -119,6 +128,25 @@ TEST(FilterDescription, LineTable) {
     SCOPED_TRACE("line [" + c.line + "] user " +
                  (c.user ? "[" + *c.user + "]" : std::string("none")));
     EXPECT_EQ(filter_description(c.line, c.user), c.result);
+  }
+}
+
+TEST(FilterDescription, EveryPlainByteIsCopiedWhereverItStands) {
+  // The plain text between codes is found a block of eight bytes at a
+  // time: every byte but "@" and the line feed is copied, at each place
+  // of the first block, across its end and in the next one. (The first
+  // byte is a plain one: whitespace there would still part the fields.)
+  for (int b = 1; b < 256; ++b) {
+    if (b == '@' || b == '\n') continue;
+    for (std::size_t at = 1; at < 18; ++at) {
+      std::string text(21, 't');
+      text[at] = static_cast<char>(b);
+      Text got = filter_description("/x C:\\X 1 " + text + "@nend", none);
+      if (got != text + "\nend") {
+        ADD_FAILURE() << "byte " << b << " at " << at << ": " << got.value_or("(not admitted)");
+        return;
+      }
+    }
   }
 }
 

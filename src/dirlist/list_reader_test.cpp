@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +17,9 @@
 #include "unit_support.h"
 
 namespace {
+
+// A list file, and a roadmap, may pass 2 GiB on a 32-bit system as well.
+static_assert(sizeof(off_t) == 8, "file offsets must be 64 bits wide");
 
 using namespace std::string_literals;  // lines with NUL bytes
 using Text = std::optional<std::string>;
@@ -123,6 +127,28 @@ TEST(ReadDirList, LinesIntoTheTree) {
     EXPECT_EQ(&read_dir_list_from(in, opts, &root), &opts);
     EXPECT_EQ(opts.tree, &root);
     EXPECT_EQ(dump(root), c.tree);
+  }
+}
+
+TEST(ReadDirList, PathsThatDifferInOneTopBitAreDifferentDirectories) {
+  // The reader starts each insertion below the directories that the line
+  // shares with the line before, found by comparing the two paths a block
+  // at a time. Here they differ in one byte's top bit ("p" against 0xF0),
+  // at each place of the first block, across its end and in the next.
+  for (std::size_t at = 0; at < 17; ++at) {
+    const std::string base = "/" + std::string(20, 'p');
+    std::string twin = base;
+    twin[1 + at] = '\xf0';
+    SCOPED_TRACE(::testing::Message() << "differ at " << at);
+    const std::string file = base + "/c X 1 A\n" + twin + "/c X 1 B\n" + base + "/d X 1 C\n";
+    RunOptions opts{.roadmap_file = "map", .descriptions = true};
+    DirNode root;
+    init_root_node(root);
+    TextInput in;
+    open_text_input_memory(in, file);
+    read_dir_list_from(in, opts, &root);
+    EXPECT_EQ(dump(root), (std::vector<std::string>{base + "=A", base + "/c=A", base + "/d=C",
+                                                    twin + "=B", twin + "/c=B"}));
   }
 }
 

@@ -39,18 +39,32 @@ TEST_F(Disk, ReturnsByHandleElseByPath) {
   DirectoryHandle start = open_current_directory();
   ASSERT_NE(start, DirectoryHandle{});
 
-  // The handle follows the directory where its path no longer leads.
   fs::current_path(b);
+#ifdef _WIN32
+  // Windows keeps a directory with an open handle where it is, as it
+  // keeps a current directory: the handle leads back even when the path
+  // given with it leads nowhere.
+  EXPECT_TRUE(return_to_directory(start, a + "-elsewhere"));
+  EXPECT_EQ(fs::current_path(), a);
+#else
+  // The handle follows the directory where its path no longer leads.
   fs::rename(a, a + "-moved");
   EXPECT_TRUE(return_to_directory(start, a));
   EXPECT_EQ(fs::current_path(), a + "-moved");
+#endif
 
   // Without a handle, the path.
   EXPECT_TRUE(return_to_directory({}, b));
   EXPECT_EQ(fs::current_path(), b);
 
   // A handle that no longer works falls back to the path.
+#ifdef _WIN32
+  // Windows gives a closed handle's value to the next object it opens; a
+  // handle that no longer works is one that never did.
+  DirectoryHandle stale{0};
+#else
   DirectoryHandle stale = start;
+#endif
   close_directory(start);
   EXPECT_EQ(start, DirectoryHandle{});
   fs::current_path("/");
@@ -60,7 +74,7 @@ TEST_F(Disk, ReturnsByHandleElseByPath) {
   // Nothing to return to, or nowhere that can be entered.
   EXPECT_FALSE(return_to_directory({}, std::nullopt));
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_FALSE(return_to_directory(stale, a));
+  EXPECT_FALSE(return_to_directory(stale, dir_ + "/missing"));
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(fs::current_path(), b);
 }

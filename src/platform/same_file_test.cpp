@@ -1,10 +1,9 @@
 #include "platform/same_file.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "unit_support.h"
 
@@ -28,24 +27,37 @@ class SameExistingFile : public ScratchDir {
 
 TEST_F(SameExistingFile, EveryNameOfTheFileIsTheFile) {
   std::filesystem::create_directory(dir_ + "/sub");
-  ASSERT_EQ(link(list.c_str(), (dir_ + "/hard").c_str()), 0);
-  ASSERT_EQ(symlink("filedirg.000", (dir_ + "/soft").c_str()), 0);
-  ASSERT_EQ(symlink("soft", (dir_ + "/soft2").c_str()), 0);
-  for (const std::string& name : {list, dir_ + "/./filedirg.000", dir_ + "//filedirg.000",
-                                  dir_ + "/sub/../filedirg.000", dir_ + "/hard", dir_ + "/soft",
-                                  dir_ + "/soft2"}) {
+  std::filesystem::create_hard_link(list, dir_ + "/hard");
+  std::vector<std::string> names = {list, dir_ + "/./filedirg.000", dir_ + "//filedirg.000",
+                                    dir_ + "/sub/../filedirg.000", dir_ + "/hard"};
+#ifndef _WIN32
+  // The C++ runtime for Windows makes no symbolic links (Windows makes
+  // them only with a privilege).
+  std::filesystem::create_symlink("filedirg.000", dir_ + "/soft");
+  std::filesystem::create_symlink("soft", dir_ + "/soft2");
+  names.push_back(dir_ + "/soft");
+  names.push_back(dir_ + "/soft2");
+#endif
+  for (const std::string& name : names) {
     EXPECT_TRUE(same_existing_file(name, list)) << name;
     EXPECT_TRUE(same_existing_file(list, name)) << name;
   }
   // Relative to the current directory, as the program's names are.
   std::filesystem::current_path(dir_ + "/sub");
   EXPECT_TRUE(same_existing_file("../filedirg.000", list));
+#ifndef _WIN32
   EXPECT_TRUE(same_existing_file("../hard", "../soft"));
+#else
+  EXPECT_TRUE(same_existing_file("..\\hard", "../FILEDIRG.000"));  // either separator, any case
+#endif
 }
 
 TEST_F(SameExistingFile, OtherFilesAndMissingNamesAreNot) {
   touch(dir_ + "/other");
-  ASSERT_EQ(symlink("missing", (dir_ + "/dangling").c_str()), 0);
+#ifndef _WIN32
+  std::filesystem::create_symlink("missing", dir_ + "/dangling");
+  EXPECT_FALSE(same_existing_file(dir_ + "/dangling", dir_ + "/dangling"));
+#endif
   EXPECT_FALSE(same_existing_file(dir_ + "/other", list));
   // A copy is another file, whatever its bytes.
   std::filesystem::copy_file(list, dir_ + "/copy");
@@ -54,7 +66,6 @@ TEST_F(SameExistingFile, OtherFilesAndMissingNamesAreNot) {
   EXPECT_FALSE(same_existing_file(dir_ + "/missing", list));
   EXPECT_FALSE(same_existing_file(list, dir_ + "/missing"));
   EXPECT_FALSE(same_existing_file(dir_ + "/missing", dir_ + "/missing"));
-  EXPECT_FALSE(same_existing_file(dir_ + "/dangling", dir_ + "/dangling"));
   EXPECT_FALSE(same_existing_file("", ""));
 }
 

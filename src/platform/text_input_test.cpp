@@ -1,8 +1,8 @@
 // Reading list files in text mode, from memory and from real files.
 #include "platform/text_input.h"
+#include "unit_support.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -27,9 +27,8 @@ Lines read_all(TextInput& in) {
 class TextInputFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tvk-unit-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = make_scratch_directory();
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     std::error_code ec;
@@ -166,14 +165,20 @@ TEST_F(TextInputFile, FailuresAreReportedUnderTheLabel) {
   }
 
   // A directory opens, but reading it fails: reported once, and the text
-  // ends there.
+  // ends there. Windows refuses to open a directory as a file at all.
   TextInput in;
   testing::internal::CaptureStderr();
+#ifdef _WIN32
+  EXPECT_FALSE(open_text_input(in, dir_));
+  const std::string report = "tvk: Permission denied\n";
+#else
   EXPECT_TRUE(open_text_input(in, dir_));
+  const std::string report = "tvk: Is a directory\n";
+#endif
   EXPECT_EQ(read_all(in), Lines{});
   std::string_view line;
   EXPECT_FALSE(read_text_line(in, line));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tvk: Is a directory\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), report);
 }
 
 }  // namespace

@@ -3,9 +3,7 @@
 
 #include "unit_support.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -186,21 +184,25 @@ TEST_F(TextOutputFile, WriteThatWritesNothingIsAFailureReportedOnce) {
 }
 
 TEST_F(TextOutputFile, ConsoleNameWritesToStandardOutput) {
+  const std::string captured = make_scratch_directory() + "/stdout";
   std::filesystem::current_path(dir_);
   for (const char* name : {"CON", "con", "Con:"}) {
     SCOPED_TRACE(name);
-    testing::internal::CaptureStdout();
+    StandardOutputCapture capture(captured);
     std::fputs("banner\n", stdout);  // still in the stdio buffer
     TextOutput out;
     ASSERT_TRUE(open_text_output(out, name));
     put_text(out, "line\nlast");
     close_text_output(out);
-    bool still_open = fcntl(STDOUT_FILENO, F_GETFD) != -1;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "banner\nline\r\nlast");
+    bool still_open = standard_output_is_open();
+    // The roadmap's bytes as they are, never a second CR; the banner as
+    // the platform's text streams write it.
+    EXPECT_EQ(capture.take(), "banner" + console_line_end + "line\r\nlast");
     EXPECT_TRUE(still_open);
     EXPECT_FALSE(out.failed);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir_));  // no file named con
+  std::filesystem::remove_all(std::filesystem::path(captured).parent_path());
 }
 
 }  // namespace

@@ -284,6 +284,31 @@ void check_wide_directory(const std::string& prefix, std::size_t width) {
   EXPECT_EQ(empty->next_sibling, nullptr);
 }
 
+TEST(InsertVirtualPath, NamesThatDifferOnlyInTheTopBitAreDifferentChildren) {
+  // Every byte from 0x01 to 0xFF but "/", as a one-byte name and as the
+  // last byte of a longer one: far past the width at which a directory's
+  // children are found by their hash. A byte and its twin with the top bit
+  // set (a and 0xE1) must hash and compare as different names.
+  DirNode root;
+  init_root_node(root);
+  std::vector<std::string> names;
+  for (int b = 1; b < 256; ++b) {
+    if (b == '/') continue;
+    names.push_back(std::string(1, static_cast<char>(b)));
+    names.push_back("name" + std::string(1, static_cast<char>(b)));
+  }
+  for (const std::string& name : names) insert_virtual_path(root, "/" + name, std::string_view(name));
+  for (const std::string& name : names) insert_virtual_path(root, "/" + name, "again");
+  ASSERT_EQ(child_names(root), names);
+  for (const std::string& name : names) {
+    const DirNode* child = find_child(root, name);
+    ASSERT_NE(child, nullptr) << "name " << name;
+    EXPECT_EQ(child->name, name);
+    EXPECT_EQ(child->description, name);
+  }
+  EXPECT_EQ(bad_links(root), 0u);
+}
+
 TEST(InsertVirtualPath, WideDirectoriesBehaveAsNarrowOnes) {
   for (std::size_t width : {1, 2, 3, 7, 8, 9, 10, 16, 17, 100, 3000}) check_wide_directory("", width);
   check_wide_directory("/pub", 3000);

@@ -23,15 +23,7 @@ step "tools"
 # package. man-db is not installed here: the look-up below runs only where a
 # system has it.
 packages=(cmake g++ dpkg-dev file groff-base mandoc lintian)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}"
-fi
+bash tests/ci/install-packages.sh "${packages[@]}"
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 

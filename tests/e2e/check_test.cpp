@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "target.h"
 #include "pty_session.h"
 
 namespace {
@@ -38,21 +39,45 @@ std::string expand(std::string text, const std::string& dir) {
   return text;
 }
 
+/// The drive that a disk path's "C:" names in the running test (see
+/// CheckTest::use_drive): "C:" itself for Linux programs, where it is a
+/// directory in the start directory; for Windows programs a real drive.
+std::string test_drive = "C:";
+
+/// `text`, a list's lines or the dialogue, with every "C:" on the test's
+/// drive.
+std::string on_drive(std::string text) {
+  for (std::size_t at = text.find("C:"); at != std::string::npos; at = text.find("C:", at + 2))
+    text.replace(at, 2, test_drive);
+  return text;
+}
+
 std::string question(const std::string& prefix) {
-  return "<" + prefix + "> doesn't exist! create? (Y/n) ";
+  return "<" + on_drive(prefix) + "> doesn't exist! create? (Y/n) ";
 }
 
 std::string made(const std::vector<std::string>& prefixes) {
   std::string out;
-  for (const auto& p : prefixes) out += "made dir: <" + p + ">\n";
-  return out;
+  for (const auto& p : prefixes) out += "made dir: <" + on_drive(p) + ">\n";
+  return stream_text(out);
 }
 
 /// "tvk-cd: " and the system's text for `error`, once per entry.
 std::string cd_errors(const std::vector<int>& errors) {
   std::string out;
   for (int e : errors) out += std::string("tvk-cd: ") + std::strerror(e) + "\n";
-  return out;
+  return stream_text(out);
+}
+
+/// Where Windows cannot make a directory below a plain file, it finds no
+/// path there rather than no directory.
+int below_a_file() { return windows_programs() ? ENOENT : ENOTDIR; }
+
+/// Writes the list file `name` in `start` with `lines`, each "C:" on the
+/// test's drive.
+void write_list(const std::string& start, const std::string& lines,
+                const std::string& name = list_name) {
+  write_file(start + "/" + name, on_drive(lines));
 }
 
 /// Everything below `dir` but the list file, sorted: directories end in
@@ -113,7 +138,20 @@ std::size_t take_down_chain(const std::string& top, const std::vector<std::strin
 
 class CheckTest : public ProgramTest {
  protected:
-  std::string banner() const { return std::string(GetParam().banner) + "\n"; }
+  void TearDown() override {
+    drive_.reset();
+    test_drive = "C:";
+  }
+  /// The banner line as standard output carries it.
+  std::string banner() const { return stream_text(std::string(GetParam().banner) + "\n"); }
+  /// Makes "C:" in the list and the dialogue name `start`'s directory C:
+  /// (which need not exist): for Windows programs through a real drive.
+  void use_drive(const std::string& start) {
+    drive_.reset();
+    drive_.emplace(start + "/C:");
+    ASSERT_FALSE(drive_->drive().empty()) << "no drive letter left";
+    test_drive = drive_->drive();
+  }
 
   /// Runs the program in `start` with `args` and the list file there.
   RunResult run_in(const std::string& start, std::vector<std::string> args,
@@ -121,6 +159,9 @@ class CheckTest : public ProgramTest {
     args.push_back(list_name);
     return run_program(GetParam().path, {.args = args, .input = input, .cwd = start});
   }
+
+ private:
+  std::optional<DriveLetter> drive_;
 };
 
 // ---------------------------------------------------------------------------
@@ -187,8 +228,9 @@ TEST_P(CheckTest, TestsEachPrefixAndCreatesTheMissingOnes) {
       ASSERT_EQ(symlink("drive_c", (start / "C:").c_str()), 0);
     }
     for (const auto& d : c.before) make_dirs(start / d);
+    use_drive(start.path());
     std::string path = expand(c.disk_path, start.path());
-    write_file(start / list_name, path.empty() ? "/area\n" : "/area " + path + " - An area\n");
+    write_list(start.path(), path.empty() ? "/area\n" : "/area " + path + " - An area\n");
 
     // With -y nothing is read: the refusals waiting on the input do not count.
     RunResult r = run_in(start.path(), {"-cy"}, "n\nn\nn\n");
@@ -209,7 +251,8 @@ TEST_P(CheckTest, RelativePathsAndDrivesResolveAgainstTheStartDirectoryOnEveryLi
   // the decoys would take the next line's creations if it resolved below.
   for (const char* d : {"A/B/C", "C", "C:/BOARD/C:", "C:/BOARD/D"}) make_dirs(start + "/" + d);
   make_dirs(elsewhere + "/deep/C:");
-  write_file(start + "/" + list_name,
+  use_drive(start);
+  write_list(start,
              "/1 A\\B - ends in A\\B\n"
              "/2 C\\D - resolves in the start directory\n"
              "/3 C:\\BOARD - ends in C:\\BOARD\n"
@@ -228,6 +271,31 @@ TEST_P(CheckTest, RelativePathsAndDrivesResolveAgainstTheStartDirectoryOnEveryLi
   EXPECT_FALSE(exists(start + "/A/B/C/D"));
   EXPECT_FALSE(exists(start + "/C:/BOARD/C:/FILES"));
   EXPECT_FALSE(exists(elsewhere + "/deep/C:/AREA"));
+}
+
+TEST_P(CheckTest, NamesAreBytesInTheBoardsCodePage) {
+  // 0x81 and 0x9A are u and U with diaeresis in the DOS code page 437.
+  // The dialogue shows the bytes as the list wrote them. A Linux program
+  // hands them to the system unchanged; a Windows program reads them in
+  // the OEM code page (437 under wine in the C.UTF-8 locale), so that the
+  // names on the Unix side are their UTF-8 forms.
+  TempDir start;
+  const std::string t = dos_form(start.path());
+  write_list(start.path(), "/a " + t + "\\\x81" "ber\\\x9a - Names of the board\n");
+
+  RunResult r = run_in(start.path(), {"-cy"});
+
+  EXPECT_EQ(r.out, banner() + made({t + "\\\x81" "ber", t + "\\\x81" "ber\\\x9a"}));
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> names =
+      windows_programs() ? std::vector<std::string>{"\xc3\xbc" "ber/", "\xc3\xbc" "ber/\xc3\x9c/"}
+                         : std::vector<std::string>{"\x81" "ber/", "\x81" "ber/\x9a/"};
+  EXPECT_EQ(tree_of(start.path()), names);
+
+  // Checked again, both exist.
+  RunResult again = run_in(start.path(), {"-c"});
+  EXPECT_EQ(again.out, banner());
+  EXPECT_EQ(again.err, "");
 }
 
 // ---------------------------------------------------------------------------
@@ -256,7 +324,8 @@ TEST_P(CheckTest, EachQuestionTakesOneAnswerByte) {
     SCOPED_TRACE(::testing::PrintToString(c.input));
     TempDir start;
     make_dirs(start / "C:");
-    write_file(start / list_name, "/p C:\\P\\Q - Parent and child\n");
+    use_drive(start.path());
+    write_list(start.path(), "/p C:\\P\\Q - Parent and child\n");
 
     RunResult r = run_in(start.path(), {"-c"}, c.input);
 
@@ -281,11 +350,12 @@ TEST_P(CheckTest, ReadsOneByteAQuestionAndNothingWithYes) {
     SCOPED_TRACE(c.options);
     TempDir start;
     make_dirs(start / "C:");
-    write_file(start / list_name, "/p C:\\P\\Q - Parent and child\n");
+    use_drive(start.path());
+    write_list(start.path(), "/p C:\\P\\Q - Parent and child\n");
 
     RunResult r = run_in(start.path(), {c.options}, c.input);
 
-    EXPECT_EQ(r.out, banner() + c.out);
+    EXPECT_EQ(r.out, banner() + on_drive(c.out));  // the table was made before the drive
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.unread_input, c.unread);
     EXPECT_TRUE(is_directory(start / "C:/P/Q"));
@@ -294,6 +364,9 @@ TEST_P(CheckTest, ReadsOneByteAQuestionAndNothingWithYes) {
 
 TEST_P(CheckTest, AtATerminalOneTypedLineAnswersOneQuestion) {
   using namespace std::chrono_literals;
+  if (windows_programs())
+    GTEST_SKIP() << "wine's console draws the screen with cursor moves and takes Enter as CR; "
+                    "the Windows console's answers are tested by the unit tests";
   // Three missing directories side by side. Each line is typed only once
   // its question shows (a question left in the program's buffer would never
   // arrive), and the question after it must not come before its own line.
@@ -342,6 +415,9 @@ TEST_P(CheckTest, AtATerminalOneTypedLineAnswersOneQuestion) {
 
 TEST_P(CheckTest, AtATerminalTheEndOfInputAnswersEveryLaterQuestionNo) {
   using namespace std::chrono_literals;
+  if (windows_programs())
+    GTEST_SKIP() << "wine's console draws the screen with cursor moves and takes Enter as CR; "
+                    "the Windows console's answers are tested by the unit tests";
   TempDir start;
   make_dirs(start / "C:");
   write_file(start / list_name, "/a C:\\A - A\n/b C:\\B - B\n/c C:\\C - C\n");
@@ -366,21 +442,22 @@ TEST_P(CheckTest, AtATerminalTheEndOfInputAnswersEveryLaterQuestionNo) {
 TEST_P(CheckTest, PlainFileWhereADirectoryShouldBe) {
   TempDir start;
   make_dirs(start / "C:");
+  use_drive(start.path());
   write_file(start / "C:/F", "not a directory\n");
-  write_file(start / list_name,
+  write_list(start.path(),
              "/f C:\\F\\G - Below a plain file\n"
              "/h C:\\H - The next line\n");
 
   RunResult yes = run_in(start.path(), {"-cy"});
   EXPECT_EQ(yes.out, banner() + made({"C:\\H"}));
-  EXPECT_EQ(yes.err, cd_errors({EEXIST, ENOTDIR}));
+  EXPECT_EQ(yes.err, cd_errors({EEXIST, below_a_file()}));
   EXPECT_EQ(yes.exit_code, 0);
 
   // Asked, the file's prefix counts as missing like any other.
   ASSERT_EQ(rmdir((start / "C:/H").c_str()), 0);
   RunResult asked = run_in(start.path(), {"-c"}, "yyy");
   EXPECT_EQ(asked.out, banner() + question("C:\\F") + question("C:\\F\\G") + question("C:\\H"));
-  EXPECT_EQ(asked.err, cd_errors({EEXIST, ENOTDIR}));
+  EXPECT_EQ(asked.err, cd_errors({EEXIST, below_a_file()}));
 
   EXPECT_EQ(read_file(start / "C:/F"), "not a directory\n");
   EXPECT_TRUE(is_directory(start / "C:/H"));
@@ -402,7 +479,10 @@ TEST_P(CheckTest, CreatesANestedPathWithTheUmasksMode) {
     struct stat st;
     ASSERT_EQ(stat((start / d).c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 07777, 0775u);
+    // Windows has no umask: the mode is wine's own.
+    if (!windows_programs()) {
+      EXPECT_EQ(st.st_mode & 07777, 0775u);
+    }
   }
 }
 
@@ -437,7 +517,7 @@ TEST_P(CheckTest, CreationBelowAPlainFileFailsEvenForRoot) {
 
   EXPECT_EQ(r.out, banner() + made({t + "\\ok"}));
   // The file's own prefix exists; the two below it cannot be made.
-  EXPECT_EQ(r.err, cd_errors({EEXIST, ENOTDIR, ENOTDIR}));
+  EXPECT_EQ(r.err, cd_errors({EEXIST, below_a_file(), below_a_file()}));
   EXPECT_TRUE(is_directory(start / "ok"));
 }
 
@@ -459,7 +539,8 @@ TEST_P(CheckTest, RoadmapLandsInTheStartDirectoryWhereverTheCheckEnded) {
     TempDir top;
     const std::string start = top / "start";
     for (const char* d : {"start/A/B", "start/C:/BOARD", "elsewhere/deep"}) make_dirs(top / d);
-    write_file(start + "/" + list_name, "/area " + expand(c.last_path, top.path()) + " - An area\n");
+    use_drive(start);
+    write_list(start, "/area " + expand(c.last_path, top.path()) + " - An area\n");
 
     RunResult r = run_in(start, {"-c", "-rroadmap.txt"});
 
@@ -479,6 +560,9 @@ TEST_P(CheckTest, RemovedStartDirectoryKeepsTheRoadmapOutOfCheckedDirectories) {
   // read; the check enters a directory elsewhere. The relative roadmap
   // must not be written there: it belongs to the removed start directory,
   // where it cannot be created, and that is reported.
+  if (windows_programs())
+    GTEST_SKIP() << "Windows starts no program in a directory that does not exist; wine starts "
+                    "it in the root of the Unix file system, where the roadmap would land";
   TempDir top;
   make_dirs(top / "dest/sub");
   make_dirs(top / "gone");
@@ -488,7 +572,7 @@ TEST_P(CheckTest, RemovedStartDirectoryKeepsTheRoadmapOutOfCheckedDirectories) {
                                               .remove_cwd = true});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, banner());
-  EXPECT_EQ(r.err, "tvk: No such file or directory\ntvk: No such file or directory\n");
+  EXPECT_EQ(r.err, stream_text("tvk: No such file or directory\ntvk: No such file or directory\n"));
   EXPECT_FALSE(exists(top / "dest/sub/map.txt"));
   EXPECT_FALSE(exists(top / "map.txt"));
 }
@@ -535,9 +619,10 @@ TEST_P(CheckTest, ChecksEveryLine) {
     SCOPED_TRACE("with a roadmap");
     TempDir start;
     make_dirs(start / "C:");
-    write_file(start / list_name, list);
+    use_drive(start.path());
+    write_list(start.path(), list);
     RunResult r = run_in(start.path(), {"-cy", "-rroadmap.txt"});
-    EXPECT_EQ(r.out, banner() + out);
+    EXPECT_EQ(r.out, banner() + on_drive(out));
     EXPECT_EQ(r.err, "");
     // The access code keeps /hidden out of the roadmap, not out of the check.
     std::optional<std::string> map = read_file(start / "roadmap.txt");
@@ -549,9 +634,10 @@ TEST_P(CheckTest, ChecksEveryLine) {
     SCOPED_TRACE("check alone");
     TempDir start;
     make_dirs(start / "C:");
-    write_file(start / list_name, list);
+    use_drive(start.path());
+    write_list(start.path(), list);
     RunResult r = run_in(start.path(), {"-cy"});
-    EXPECT_EQ(r.out, banner() + out);
+    EXPECT_EQ(r.out, banner() + on_drive(out));
     EXPECT_EQ(r.err, "");
     // Only the directories: no roadmap file.
     EXPECT_EQ(tree_of(start.path()),
@@ -565,28 +651,40 @@ TEST_P(CheckTest, ChecksEveryLine) {
 TEST_P(CheckTest, LongMissingPathIsCreatedToItsEnd) {
   // 600 missing components, 6.6 KB: longer than the system takes in one
   // path, so each level must be made from inside the one above it.
+  // Windows makes and enters directory paths of 247 characters at most
+  // (wine's drive for the Unix root, "Z:", in front of the path): there
+  // the levels down to that limit are made, and each deeper one is
+  // reported, and asked again by the next check.
+  const std::size_t longest = windows_programs() ? 247 : std::string::npos;
   TempDir start;
   std::vector<std::string> parts;
-  std::string disk_path = dos_form(start.path()), expected = banner();
+  std::string disk_path = dos_form(start.path()), expected = banner(), errors, asked;
+  std::size_t makeable = 0;
   for (int i = 0; i < 600; ++i) {
     parts.push_back("level-" + std::to_string(1000 + i));
     disk_path += "\\" + parts.back();
-    expected += "made dir: <" + disk_path + ">\n";
+    if (windows_programs() && 2 + disk_path.size() > longest) {
+      errors += stream_text(std::string("tvk-cd: ") + std::strerror(ENAMETOOLONG) + "\n");
+      asked += question(disk_path);
+    } else {
+      expected += stream_text("made dir: <" + disk_path + ">\n");
+      ++makeable;
+    }
   }
   ASSERT_GT(disk_path.size(), 6600u);
   write_file(start / list_name, "/deep " + disk_path + " x Deep\n");
 
   RunResult made_run = run_in(start.path(), {"-cy"});
-  EXPECT_EQ(made_run.err.substr(0, 200), "");
+  EXPECT_EQ(made_run.err, errors);
   EXPECT_EQ(made_run.exit_code, 0);
   EXPECT_TRUE(made_run.out == expected)
       << made_run.out.size() << " bytes of output, " << expected.size() << " expected";
 
   // Checked again, every level exists: nothing to ask or report.
   RunResult again = run_in(start.path(), {"-c"});
-  EXPECT_TRUE(again.out == banner()) << again.out.size() << " bytes of output";
+  EXPECT_TRUE(again.out == banner() + asked) << again.out.size() << " bytes of output";
   EXPECT_EQ(again.err.substr(0, 200), "");
-  EXPECT_EQ(take_down_chain(start.path(), parts), parts.size());
+  EXPECT_EQ(take_down_chain(start.path(), parts), makeable);
 }
 
 TEST_P(CheckTest, CreatingADeepPathTakesTimeInProportionToItsDepth) {
@@ -617,11 +715,15 @@ TEST_P(CheckTest, CreatingADeepPathTakesTimeInProportionToItsDepth) {
     }
     return best;
   };
-  double shallow = seconds(500), deep = seconds(2000);
-  RecordProperty("seconds_500_levels", std::to_string(shallow));
-  RecordProperty("seconds_2000_levels", std::to_string(deep));
-  EXPECT_LT(deep, 1.0);
-  EXPECT_LT(deep, 6 * shallow) << "500 levels: " << shallow << " s, 2000 levels: " << deep << " s";
+  // Depths large enough that starting the program is a small part of the
+  // shallow run's time, and a margin that a loaded machine's jitter does
+  // not reach: a walk that grows with the square of the depth scores
+  // about 15 here.
+  double shallow = seconds(1000), deep = seconds(4000);
+  RecordProperty("seconds_1000_levels", std::to_string(shallow));
+  RecordProperty("seconds_4000_levels", std::to_string(deep));
+  EXPECT_LT(deep, 2.0);
+  EXPECT_LT(deep, 8 * shallow) << "1000 levels: " << shallow << " s, 4000 levels: " << deep << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, CheckTest, ::testing::ValuesIn(all_programs()),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "target.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ class RoadmapTest : public ProgramTest {
     args.push_back("-rmap.txt");
     args.push_back("filedirg.000");
     RunResult r = run_program(GetParam().path, {.args = args, .cwd = dir.path()});
-    EXPECT_EQ(r.out, std::string(GetParam().banner) + "\n");
+    EXPECT_EQ(r.out, stream_text(std::string(GetParam().banner) + "\n"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_code, 0);
     return read_file(dir / "map.txt").value_or("(no roadmap file)");

@@ -13,13 +13,15 @@
 #include <vector>
 
 #include "harness.h"
+#include "platform/sanitizer.h"
+#include "target.h"
 
 namespace {
 
 const std::string reset = "\x1b[0m";
 
 /// The system's report of `error` under the label "tvk".
-std::string tvk_report(int error) { return std::string("tvk: ") + std::strerror(error) + "\n"; }
+std::string tvk_report(int error) { return stream_text(std::string("tvk: ") + std::strerror(error) + "\n"); }
 
 /// The whole roadmap file for `body`, as in the roadmap tests.
 std::string roadmap_file(const Program& p, bool ansi, const std::string& body) {
@@ -56,7 +58,8 @@ class SpineTest : public ProgramTest {
   RunResult run(const std::vector<std::string>& args) {
     return run_program(GetParam().path, {.args = args, .cwd = dir.path()});
   }
-  std::string banner_line() const { return std::string(GetParam().banner) + "\n"; }
+  /// The banner line as standard output carries it.
+  std::string banner_line() const { return stream_text(std::string(GetParam().banner) + "\n"); }
 
   TempDir dir;
 };
@@ -115,7 +118,8 @@ TEST_P(SpineTest, RoadmapThatCannotBeOpenedIsReportedAndTheRunEnds) {
   const std::vector<Case> cases = {
       {"-r", ENOENT},  // an empty file name
       {"-r" + (dir / "missing/map.txt"), ENOENT},
-      {"-radir", EISDIR},
+      // Windows refuses to open a directory as a file.
+      {"-radir", windows_programs() ? EACCES : EISDIR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
@@ -161,12 +165,16 @@ TEST_P(SpineTest, ConsoleNameSendsTheRoadmapToStandardOutput) {
     names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"filedirg.000"});
 
-  // Names that only begin like the console's are files.
+  // Names that only begin like the console's are files. Windows keeps
+  // some of them for its console device, whatever the program does: no
+  // file of that name is made, and the roadmap goes to the device (wine,
+  // without a console, refuses it: "tvk: Bad file descriptor").
   for (const char* name : {"con.txt", "con::", "xcon"}) {
     SCOPED_TRACE(name);
     RunResult r = run({"-d", std::string("-r") + name, "filedirg.000"});
     EXPECT_EQ(r.out, banner_line());
-    EXPECT_EQ(read_file(dir / name), expected);
+    bool device = windows_programs() && std::string(name) != "xcon";
+    EXPECT_EQ(read_file(dir / name), device ? std::nullopt : std::optional(expected));
   }
 }
 
@@ -249,11 +257,11 @@ TEST_P(SpineTest, LongLinesAreReadWhole) {
 }
 
 TEST_P(SpineTest, ReadErrorInTheListFileIsReportedAndTheRunGoesOn) {
-  // A directory opens but cannot be read.
+  // A directory opens but cannot be read; Windows does not open it.
   std::filesystem::create_directory(dir / "filedirg.000");
   RunResult r = run({"-A", "-rmap.txt", "filedirg.000"});
   EXPECT_EQ(r.out, banner_line());
-  EXPECT_EQ(r.err, tvk_report(EISDIR));
+  EXPECT_EQ(r.err, tvk_report(windows_programs() ? EACCES : EISDIR));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(read_file(dir / "map.txt"), roadmap_file(GetParam(), true, ""));
 }
@@ -304,20 +312,15 @@ TEST_P(SpineTest, CombinedLogKeepsTheOrderOfEvents) {
                                               .cwd = t,
                                               .wrapper = shell_wrapper("", "", " >log 2>&1")});
   EXPECT_EQ(r.exit_code, 0);
+  // Windows finds no path below a file, rather than no directory.
+  const int below_a_file = windows_programs() ? ENOENT : ENOTDIR;
   EXPECT_EQ(read_file(dir / "log"),
-            banner_line() + "made dir: <" + t + "/one>\n" +
-                "tvk-cd: " + std::strerror(EEXIST) + "\n" +
-                "tvk-cd: " + std::strerror(ENOTDIR) + "\n" +
-                "made dir: <" + t + "/two>\n" + tvk_report(ENOENT));
+            banner_line() + stream_text("made dir: <" + t + "/one>\n" +
+                                        "tvk-cd: " + std::strerror(EEXIST) + "\n" +
+                                        "tvk-cd: " + std::strerror(below_a_file) + "\n" +
+                                        "made dir: <" + t + "/two>\n") +
+                tvk_report(ENOENT));
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TVK_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TVK_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 TEST_P(SpineTest, OutOfMemoryStillShowsTheBanner) {
 #ifdef TVK_ADDRESS_SANITIZER

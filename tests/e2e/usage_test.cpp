@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "target.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class UsageTest : public ProgramTest {};
 
 TEST_P(UsageTest, NoArgumentsGiveTheShortUsageAndExitOne) {
   RunResult r = run_program(GetParam().path, {});
-  EXPECT_EQ(r.out, std::string(GetParam().banner) + "\n" + short_usage);
+  EXPECT_EQ(r.out, stream_text(std::string(GetParam().banner) + "\n" + short_usage));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_code, 1);
 }
@@ -39,7 +40,7 @@ TEST_P(UsageTest, ArgumentsThatAllowNoRunGiveTheFullUsageAndExitTwo) {
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0]);
     RunResult r = run_program(GetParam().path, {.args = args});
-    EXPECT_EQ(r.out, std::string(GetParam().banner) + "\n" + full_usage);
+    EXPECT_EQ(r.out, stream_text(std::string(GetParam().banner) + "\n" + full_usage));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_code, 2);
   }

@@ -2,9 +2,18 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
+
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,15 +36,76 @@ inline std::vector<std::string> dump(const DirNode& root) {
   return out;
 }
 
+/// Creates a directory of a new name below the system's temporary
+/// directory and returns its path; empty when none could be made.
+inline std::string make_scratch_directory() {
+  std::random_device random;
+  for (int tries = 0; tries < 100; ++tries) {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tvk-unit-" + std::to_string(random()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(dir, ec)) return dir.string();
+  }
+  return "";
+}
+
+/// The line end of the standard streams: Windows programs write them as
+/// text, with CR LF.
+#ifdef _WIN32
+inline const std::string console_line_end = "\r\n";
+#else
+inline const std::string console_line_end = "\n";
+#endif
+
+/// Sends standard output to a file from construction to take(), which
+/// returns the bytes that reached it as they are. (GoogleTest's capture
+/// reads them back in text mode on Windows, where CR LF would become LF.)
+/// The file is opened as a pipe or a console is at the start: in text mode.
+class StandardOutputCapture {
+ public:
+  explicit StandardOutputCapture(std::string path) : path_(std::move(path)) {
+    std::fflush(stdout);
+    saved_ = dup(1);
+    int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (saved_ < 0 || fd < 0 || dup2(fd, 1) < 0) ADD_FAILURE() << "cannot capture standard output";
+    if (fd >= 0) close(fd);
+  }
+  std::string take() {
+    std::fflush(stdout);
+    if (saved_ >= 0) {
+      dup2(saved_, 1);
+      close(saved_);
+      saved_ = -1;
+    }
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  ~StandardOutputCapture() { take(); }
+
+ private:
+  std::string path_;
+  int saved_ = -1;
+};
+
+/// True while standard output is open.
+inline bool standard_output_is_open() {
+#ifdef _WIN32
+  return _get_osfhandle(1) != -1;
+#else
+  return fcntl(STDOUT_FILENO, F_GETFD) != -1;
+#endif
+}
+
 /// A fresh directory, removed with what is in it; the current directory
 /// is restored on the way out, since the disk check moves it.
 class ScratchDir : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_cwd_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "tvk-unit-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = make_scratch_directory();
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     std::filesystem::current_path(saved_cwd_);

@@ -1,0 +1,62 @@
+// Files on Windows: a handle is a C runtime descriptor in binary mode, so
+// that the runtime neither adds nor drops a byte; text mode is the
+// portable code's business. Standard error stays in the runtime's text
+// mode, as Windows programs write it: each line feed of a report goes out
+// as CR LF.
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace {
+
+int fd_of(FileHandle file) { return static_cast<int>(file.value); }
+
+unsigned int chunk(std::size_t size) {
+  return static_cast<unsigned int>(size < INT_MAX ? size : INT_MAX);
+}
+
+}  // namespace
+
+bool open_file_for_reading(const std::string& name, FileHandle& file) {
+  file.value = _open(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  return file.value >= 0;
+}
+
+bool open_file_for_writing(const std::string& name, FileHandle& file) {
+  file.value = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                     _S_IREAD | _S_IWRITE);
+  return file.value >= 0;
+}
+
+FileHandle standard_output_file() { return {1}; }
+
+FileHandle standard_error_file() { return {2}; }
+
+std::ptrdiff_t read_file(FileHandle file, char* buffer, std::size_t size) {
+  return _read(fd_of(file), buffer, chunk(size));
+}
+
+std::ptrdiff_t write_file(FileHandle file, const char* bytes, std::size_t size) {
+  int fd = fd_of(file);
+  if (fd != 1) return _write(fd, bytes, chunk(size));
+  // Standard output stays in text mode for the dialogue, which the
+  // runtime writes; a roadmap sent to the console carries its CR LF line
+  // ends already, and text mode would add a CR to each.
+  int mode = _setmode(1, _O_BINARY);
+  int n = _write(1, bytes, chunk(size));
+  int error = errno;
+  if (mode != -1) _setmode(1, mode);
+  errno = error;
+  return n;
+}
+
+bool close_file(FileHandle& file) {
+  int rc = _close(fd_of(file));
+  file = no_file;
+  return rc == 0;
+}
