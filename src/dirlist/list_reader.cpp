@@ -40,7 +40,11 @@ RunOptions& read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root) {
   ListedPaths listed;
   std::string text;
   std::string_view line;
-  while (read_text_line(in, line)) handle_line(opts, root, line, listed, text);
+  if (in.size > 0) listed.list_bytes = static_cast<std::uint64_t>(in.size);
+  while (read_text_line(in, line)) {
+    listed.bytes_read += line.size();
+    handle_line(opts, root, line, listed, text);
+  }
   if (root) finish_listed_paths(*root, listed);
   opts.tree = root;
   return opts;

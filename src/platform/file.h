@@ -33,6 +33,11 @@ bool open_file_for_writing(const std::string& name, FileHandle& file);
 FileHandle standard_output_file();
 FileHandle standard_error_file();
 
+/// The size in bytes of the open regular file `file`, or -1 for another
+/// kind of file (a pipe, a device) or when the system cannot tell. A hint
+/// for sizing buffers only: the file may change while it is read.
+std::int64_t file_size(FileHandle file);
+
 /// Reads at most `size` bytes into `buffer`, retrying an interrupted read.
 /// Returns the number read, 0 at the end of the file, or -1 on failure.
 std::ptrdiff_t read_file(FileHandle file, char* buffer, std::size_t size);

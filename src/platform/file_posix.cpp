@@ -2,6 +2,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,12 @@ bool open_file_for_writing(const std::string& name, FileHandle& file) {
 
 FileHandle standard_output_file() { return {STDOUT_FILENO}; }
 FileHandle standard_error_file() { return {STDERR_FILENO}; }
+
+std::int64_t file_size(FileHandle file) {
+  struct stat st {};
+  if (fstat(fd_of(file), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
 
 std::ptrdiff_t read_file(FileHandle file, char* buffer, std::size_t size) {
   ssize_t n;

@@ -37,6 +37,12 @@ FileHandle standard_output_file() { return {1}; }
 
 FileHandle standard_error_file() { return {2}; }
 
+std::int64_t file_size(FileHandle file) {
+  struct _stat64 st {};
+  if (_fstat64(fd_of(file), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
 std::ptrdiff_t read_file(FileHandle file, char* buffer, std::size_t size) {
   return _read(fd_of(file), buffer, chunk(size));
 }

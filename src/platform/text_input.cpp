@@ -65,11 +65,13 @@ bool open_text_input(TextInput& in, const std::string& name) {
     in.at_end = true;
     return false;
   }
+  in.size = file_size(in.file);
   return true;
 }
 
 void open_text_input_memory(TextInput& in, std::string_view bytes) {
   in.data.assign(bytes);
+  in.size = static_cast<std::int64_t>(bytes.size());
   in.at_end = true;
   apply_text_mode(in, 0);
 }

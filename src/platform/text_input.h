@@ -2,6 +2,7 @@
 // returns are dropped wherever they stand and the first Ctrl-Z ends the text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@ struct TextInput {
   std::size_t start = 0;    ///< first byte of the next line
   std::size_t scanned = 0;  ///< bytes from `start` known to hold no line feed
   bool at_end = false;      ///< no more bytes will arrive
+  std::int64_t size = -1;   ///< the whole text's size in bytes as it was opened; -1: unknown
 
   TextInput() = default;
   TextInput(const TextInput&) = delete;

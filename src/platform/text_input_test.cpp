@@ -182,3 +182,21 @@ TEST_F(TextInputFile, FailuresAreReportedUnderTheLabel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The size as opened, which sizes the insertion's table: a file's bytes,
+// carriage returns and all, and a block's bytes in memory.
+TEST_F(TextInputFile, KnowsTheSizeItWasOpenedWith) {
+  TextInput file;
+  ASSERT_TRUE(open_text_input(file, write("a\r\nbc\r\n")));
+  EXPECT_EQ(file.size, 7);
+  EXPECT_EQ(read_all(file), (Lines{"a\n", "bc\n"}));
+  EXPECT_EQ(file.size, 7);
+
+  TextInput memory;
+  open_text_input_memory(memory, "a\r\nb");
+  EXPECT_EQ(memory.size, 4);
+}
+
+}  // namespace

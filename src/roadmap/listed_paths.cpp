@@ -115,17 +115,39 @@ void put_slot(PathTable& table, const PathTable::Slot& slot) {
   table.slots[i] = slot;
 }
 
-/// Files the directories of the last line.
-void file_pending(PathTable& table) {
+/// Makes the table large enough for `need` paths, at most half full.
+void grow_table(PathTable& table, std::size_t need) {
+  std::size_t size = table.slots.empty() ? 1024 : table.slots.size();
+  while (2 * need > size) size *= 2;
+  if (size == table.slots.size()) return;
+  auto old = std::move(table.slots);
+  table.slots.assign(size, {});
+  for (const PathTable::Slot& slot : old)
+    if (slot.node) put_slot(table, slot);
+}
+
+/// How many directories the whole list will have made, from the `made` of
+/// the part read so far; 0 when the list's size is unknown or too little of
+/// it has been read to tell: the first lines of a list in no order have the
+/// shortest paths, and the steps of a small table cost little. Capped at
+/// one directory per 64 bytes of the list (a line that makes one holds a
+/// path, a disk path and more), so that a wrong guess cannot take more than
+/// about 1.5 times the list's size.
+std::size_t expected_paths(const ListedPaths& listed, std::size_t made) {
+  if (listed.bytes_read < listed.list_bytes / 64 || listed.bytes_read >= listed.list_bytes)
+    return 0;
+  double share = static_cast<double>(listed.list_bytes) / static_cast<double>(listed.bytes_read);
+  double guess = std::min(static_cast<double>(made) * share,
+                          static_cast<double>(listed.list_bytes / 64));
+  return static_cast<std::size_t>(guess);
+}
+
+/// Files the directories of the last line; `expected` is the number of
+/// directories the whole list is expected to make, or 0.
+void file_pending(PathTable& table, std::size_t expected = 0) {
   if (table.pending.empty()) return;
-  if (2 * (table.count + table.pending.size()) > table.slots.size()) {
-    std::size_t size = table.slots.empty() ? 1024 : table.slots.size();
-    while (2 * (table.count + table.pending.size()) > size) size *= 2;
-    auto old = std::move(table.slots);
-    table.slots.assign(size, {});
-    for (const PathTable::Slot& slot : old)
-      if (slot.node) put_slot(table, slot);
-  }
+  const std::size_t need = table.count + table.pending.size();
+  if (2 * need > table.slots.size()) grow_table(table, std::max(need, expected));
   for (const PathTable::Slot& slot : table.pending) put_slot(table, slot);
   table.count += table.pending.size();
   table.pending.clear();
@@ -186,7 +208,8 @@ void file_tree(PathTable& table, DirNode& root) {
 void insert_now(DirNode& root, std::string_view path,
                 const std::optional<std::string_view>& description, ListedPaths& listed) {
   PathTable& table = listed.table;
-  file_pending(table);
+  if (!table.pending.empty())
+    file_pending(table, expected_paths(listed, table.count + table.pending.size()));
   if (path.empty()) return;
   std::string_view rest = path.substr(1);
   // Keep the components that both paths have in full.
@@ -275,6 +298,7 @@ void insert_now(DirNode& root, std::string_view path,
     }
   }
   if (!table.in_use && table.complete && table.far_searches > 2 * table.made + 64) {
+    grow_table(table, expected_paths(listed, table.made));
     file_tree(table, root);
     table.in_use = true;
     std::uint64_t hash = hash_seed;

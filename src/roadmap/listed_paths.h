@@ -62,6 +62,13 @@ struct ListedPaths {
   std::vector<std::uint64_t> hashes;  ///< the hash of `text` up to each end
   std::vector<DirNode*> nodes;        ///< the node each component names; null: not looked up
   PathTable table;
+  /// The size of the whole list in bytes (0: unknown) and the bytes of it
+  /// read so far, both kept by the reader. A long list in no order fills
+  /// the table early; from the share of the list read so far it is made
+  /// large enough for the whole list, rather than grown step by step, each
+  /// step moving every slot into fresh memory.
+  std::uint64_t list_bytes = 0;
+  std::uint64_t bytes_read = 0;
 
   /// A line waiting for its insertion while the table is used. Its slot
   /// and its parent's, then the parent's path and node, then the parent's

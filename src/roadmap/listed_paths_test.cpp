@@ -18,14 +18,19 @@ namespace {
 /// into another, each with its own description, and compares the two,
 /// parent links included: the first child's is its directory, a later
 /// child's is the sibling before it. Returns what the insertion kept.
-ListedPaths expect_same_tree_as_from_root(const std::vector<std::string>& paths) {
+/// With `list_bytes`, the insertion is told that the list has that many
+/// bytes, of which each line takes its path's and a line feed.
+ListedPaths expect_same_tree_as_from_root(const std::vector<std::string>& paths,
+                                          std::uint64_t list_bytes = 0) {
   DirNode built;
   init_root_node(built);
   ListedPaths listed;
+  listed.list_bytes = list_bytes;
   DirNode expected;
   init_root_node(expected);
   for (std::size_t i = 0; i < paths.size(); ++i) {
     std::string description = "line" + std::to_string(i);
+    listed.bytes_read += paths[i].size() + 1;
     insert_listed_path(built, paths[i], description, listed);
     insert_virtual_path(expected, paths[i], description);
   }
@@ -88,6 +93,21 @@ TEST(InsertListedPath, ScatteredPathsBuildTheSameTreeAsInsertingEachFromTheRoot)
   ListedPaths listed = expect_same_tree_as_from_root(paths);
   // The lines found their parents by their whole paths, too.
   EXPECT_GT(listed.table.count, 1000u);
+
+  // Told the list's size, the table grows to the size that the whole list
+  // is expected to need once a share of it is read: one step more than it
+  // would have grown to at most. Told a size far too large, it grows to
+  // the cap, which keeps it below 1.5 times that size. Either way the tree
+  // is the same.
+  std::uint64_t bytes = 0;
+  for (const std::string& path : paths) bytes += path.size() + 1;
+  const std::size_t grown = listed.table.slots.size();
+  std::size_t sized = expect_same_tree_as_from_root(paths, bytes).table.slots.size();
+  EXPECT_GE(sized, grown);
+  EXPECT_LE(sized, 2 * grown);
+  std::size_t capped = expect_same_tree_as_from_root(paths, 10 * bytes).table.slots.size();
+  EXPECT_GT(capped, sized);
+  EXPECT_LE(capped * sizeof(PathTable::Slot), 15 * bytes);
 
   // The first directory that the table files has the empty path: the
   // root's child with the empty name, which "/" makes.
