@@ -18,10 +18,10 @@ std::string_view extract_second_word(std::string_view line) {
 namespace {
 
 /// Handles one list line; `text` is the filter's buffer, kept from line to
-/// line.
-void handle_line(RunOptions& opts, DirNode* root, std::string_view line, ListedPaths& listed,
-                 std::string& text) {
-  line = line.substr(0, line.find('\0'));
+/// line. `nul_seen`: the line may hold a NUL byte.
+void handle_line(RunOptions& opts, DirNode* root, std::string_view line, bool nul_seen,
+                 ListedPaths& listed, std::string& text) {
+  if (nul_seen) line = line.substr(0, line.find('\0'));
   if (opts.check) check_disk_path(opts, extract_second_word(line));
   std::string_view virtual_path = line.substr(0, skip_word(line, 0));
   if (!opts.roadmap_file || !root || virtual_path == "/") return;
@@ -43,7 +43,7 @@ RunOptions& read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root) {
   if (in.size > 0) listed.list_bytes = static_cast<std::uint64_t>(in.size);
   while (read_text_line(in, line)) {
     listed.bytes_read += line.size();
-    handle_line(opts, root, line, listed, text);
+    handle_line(opts, root, line, in.nul_seen, listed, text);
   }
   if (root) finish_listed_paths(*root, listed);
   opts.tree = root;

@@ -15,8 +15,11 @@ void close_input(TextInput& in) {
 }
 
 /// Applies text mode to the bytes from `from` on, just read: cuts them at
-/// the first Ctrl-Z and removes every carriage return.
+/// the first Ctrl-Z and removes every carriage return. Notes a NUL byte
+/// among them (one may stand behind the Ctrl-Z: a needless search later).
 void apply_text_mode(TextInput& in, std::size_t from) {
+  if (!in.nul_seen)
+    in.nul_seen = std::memchr(in.data.data() + from, '\0', in.data.size() - from) != nullptr;
   const char* z = static_cast<const char*>(
       std::memchr(in.data.data() + from, ctrl_z, in.data.size() - from));
   if (z) {

@@ -17,6 +17,9 @@ struct TextInput {
   std::size_t scanned = 0;  ///< bytes from `start` known to hold no line feed
   bool at_end = false;      ///< no more bytes will arrive
   std::int64_t size = -1;   ///< the whole text's size in bytes as it was opened; -1: unknown
+  /// Whether a NUL byte has arrived: until then no line holds one, and a
+  /// reader that must cut lines at a NUL need not search each line.
+  bool nul_seen = false;
 
   TextInput() = default;
   TextInput(const TextInput&) = delete;

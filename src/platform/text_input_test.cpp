@@ -199,4 +199,31 @@ TEST_F(TextInputFile, KnowsTheSizeItWasOpenedWith) {
   EXPECT_EQ(memory.size, 4);
 }
 
+// A reader cuts lines at a NUL byte only once one has arrived: every line
+// that holds one must come after the input says so, also when it arrives in
+// a later block than the first.
+TEST_F(TextInputFile, TellsANulByteBeforeTheLineThatHoldsIt) {
+  const std::string line_of_text = "/dir C:\\DIR 1 text\n";
+  std::string plain;
+  while (plain.size() < block + 100) plain += line_of_text;
+  TextInput without;
+  ASSERT_TRUE(open_text_input(without, write(plain)));
+  EXPECT_FALSE(without.nul_seen);
+  EXPECT_EQ(read_all(without).size(), plain.size() / line_of_text.size());
+  EXPECT_FALSE(without.nul_seen);
+
+  for (const std::string& bytes : {"/a\0b C 1 x\n"s + plain, plain + "/a C 1 x\0y\n"s + plain}) {
+    TextInput in;
+    ASSERT_TRUE(open_text_input(in, write(bytes)));
+    std::string_view line;
+    std::size_t with_nul = 0;
+    while (read_text_line(in, line)) {
+      if (line.find('\0') == std::string_view::npos) continue;
+      ++with_nul;
+      EXPECT_TRUE(in.nul_seen);
+    }
+    EXPECT_EQ(with_nul, 1u);
+  }
+}
+
 }  // namespace
