@@ -168,10 +168,14 @@ std::string_view keep_name(std::string_view name) {
 }  // namespace
 
 NodeText NodeText::keep(std::string_view text) {
-  std::size_t size = text.size();
-  char* bytes = take_text_room(sizeof size + size);
-  std::memcpy(bytes, &size, sizeof size);
-  if (size > 0) std::memcpy(bytes + sizeof size, text.data(), size);
+  std::size_t digits = 1;  // of the length, seven bits each
+  for (std::size_t rest = text.size(); rest >= 0x80; rest >>= 7) ++digits;
+  char* bytes = take_text_room(digits + text.size());
+  char* at = bytes;
+  std::size_t rest = text.size();
+  for (; rest >= 0x80; rest >>= 7) *at++ = static_cast<char>((rest & 0x7f) | 0x80);
+  *at++ = static_cast<char>(rest);
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
   NodeText kept;
   kept.kept_ = bytes;
   return kept;

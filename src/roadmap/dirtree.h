@@ -1,7 +1,6 @@
 // The board's virtual directory tree, in first-child/next-sibling form.
 #pragma once
 
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,7 +10,8 @@ struct ChildIndex;
 
 /// A node's description: the node's own copy of a text, or none. Eight
 /// bytes where an optional view takes twenty-four, which keeps a node to
-/// one cache line: the copy's length lies in front of its bytes.
+/// one cache line: the copy's length lies in front of its bytes, seven bits
+/// to a byte, the last byte's top bit clear (one byte below 128).
 class NodeText {
  public:
   NodeText() = default;
@@ -24,9 +24,14 @@ class NodeText {
   void reset() { kept_ = nullptr; }
   /// The text; only for a node that has one.
   std::string_view operator*() const {
-    std::size_t size;
-    std::memcpy(&size, kept_, sizeof size);
-    return {kept_ + sizeof size, size};
+    const char* at = kept_;
+    std::size_t size = 0;
+    for (unsigned shift = 0;; shift += 7) {
+      const auto byte = static_cast<unsigned char>(*at++);
+      size |= static_cast<std::size_t>(byte & 0x7f) << shift;
+      if (byte < 0x80) break;
+    }
+    return {at, size};
   }
   bool operator==(std::nullopt_t) const { return !kept_; }
   bool operator==(std::string_view text) const { return kept_ && **this == text; }

@@ -166,6 +166,28 @@ TEST(InsertVirtualPath, KeepsCopiesOfWhatItWasGiven) {
   EXPECT_EQ(dump(root), (std::vector<std::string>{"/pub=Tools", "/pub/tools=Tools"}));
 }
 
+// A description's copy holds its length in front of its bytes, in one
+// byte below 128 and in more above: texts on either side of each step, of
+// every byte value, come back whole, next to each other in the blocks.
+TEST(InsertVirtualPath, DescriptionsOfEveryLengthComeBackWhole) {
+  DirNode root;
+  init_root_node(root);
+  std::vector<std::string> texts;
+  for (std::size_t size : {0, 1, 127, 128, 129, 16383, 16384, 2097151, 2097152, 3000000}) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(i * 7 + size);
+    texts.push_back(text);
+    insert_virtual_path(root, "/d" + std::to_string(size), std::string_view(text));
+  }
+  std::size_t i = 0;
+  for (const DirNode* c = root.first_child.get(); c; c = c->next_sibling.get(), ++i) {
+    ASSERT_LT(i, texts.size());
+    ASSERT_TRUE(c->description);
+    EXPECT_TRUE(*c->description == texts[i]) << c->name;
+  }
+  EXPECT_EQ(i, texts.size());
+}
+
 /// A tree with intermediate nodes, empty names and near-miss names.
 DirNode& lookup_tree(DirNode& root) {
   init_root_node(root);
