@@ -15,6 +15,7 @@
 
 #include "harness.h"
 #include "platform/sanitizer.h"
+#include "target.h"
 
 namespace {
 
@@ -130,6 +131,10 @@ TEST_P(MachineTest, ListLargerThanTheAddressSpaceEndsWithTheOutOfMemoryReport) {
 #ifdef TVK_ADDRESS_SANITIZER
   GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
 #endif
+  // Under wine the limit on the test's process does not bound the Windows
+  // program's memory (tvk.exe read the whole list and ended with exit
+  // code 0); the unit tests' out-of-memory test covers those programs.
+  if (windows_programs()) GTEST_SKIP() << "no address space limit reaches a program under wine";
   // A list file of 5 GiB: one line, then zero bytes to the end of the file
   // (a hole, which takes no disk space): a line that no address space of 4
   // GiB can hold. On a 32-bit machine the library itself refuses a string
