@@ -114,7 +114,10 @@ TEST_P(MachineTest, HighBitBytesInNamesDescriptionsAndUserNamesAreOrdinary) {
 TEST_P(MachineTest, HighBitBytesInDiskPathsAreOrdinary) {
   // The virtual path holds whitespace twins, so the disk path is the
   // second word only if they are ordinary; 0xDC and 0xAF inside a
-  // component do not separate it.
+  // component do not separate it. (On Windows X: is a drive of its own and
+  // the bytes reach the system through the OEM code page:
+  // CheckTest.NamesAreBytesInTheBoardsCodePage states what they name there.)
+  if (windows_programs()) GTEST_SKIP() << "X: is a real drive on Windows";
   ASSERT_EQ(mkdir((dir / "X:").c_str(), 0777), 0);
   const std::string first = "X:\\\xc4\xd6\xdc\xaf" "1";
   const std::string second = first + "\\\xe9\xa0\x89z";
