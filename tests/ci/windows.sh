@@ -68,8 +68,13 @@ gen=("${generator[@]}")
 [ -f build-win-host/CMakeCache.txt ] && gen=()
 cmake -S . -B build-win-host "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVK_WERROR=ON >/dev/null
 cmake --build build-win-host -j "$jobs"
+# A test that fails is run once more: on a loaded machine a wine run has
+# now and then left no output at all (seen once in a roadmap test of
+# tvk-dll.exe, which passed on every other run). A fault of the programs
+# fails both times; ctest's output shows every first failure.
 TVK_TEST_TARGET=windows TVK_TEST_PROGRAM_DIR=$root/build-win TVK_TEST_PROGRAM_SUFFIX=.exe \
-  TVK_TEST_WRAPPER=wine ctest --test-dir build-win-host/tests/e2e --output-on-failure -j "$jobs"
+  TVK_TEST_WRAPPER=wine ctest --test-dir build-win-host/tests/e2e --output-on-failure -j "$jobs" \
+  --repeat until-pass:2
 
 step "zip package, unpacked into a fresh folder and run from there"
 rm -f build-win/tvk-*-win64.zip

@@ -15,6 +15,7 @@
 
 #include "harness.h"
 #include "platform/sanitizer.h"
+#include "target.h"
 
 namespace {
 
@@ -80,6 +81,10 @@ class MachineTest : public ProgramTest {
 // byte compared as a signed char, or masked to seven bits, would be taken
 // for its twin on one kind of machine or the other.
 TEST_P(MachineTest, HighBitBytesInNamesDescriptionsAndUserNamesAreOrdinary) {
+  // A Windows program receives its command line in the ANSI code page,
+  // which under wine decodes these bytes as UTF-8 and loses them; the user
+  // name and the start path could not match the list's bytes.
+  if (windows_programs()) GTEST_SKIP() << "the command line is text in a code page on Windows";
   const std::string twins = "tw\x89\x8a\x8b\x8c\x8d\xa0ins";  // 12 bytes, across a block
   const std::string codes = "\xc0\xee\xf2\xaf\xdc\x9a\xff\x80";  // one name of 8 bytes
   write_file(dir / "filedirg.000",
@@ -113,7 +118,10 @@ TEST_P(MachineTest, HighBitBytesInNamesDescriptionsAndUserNamesAreOrdinary) {
 TEST_P(MachineTest, HighBitBytesInDiskPathsAreOrdinary) {
   // The virtual path holds whitespace twins, so the disk path is the
   // second word only if they are ordinary; 0xDC and 0xAF inside a
-  // component do not separate it.
+  // component do not separate it. (On Windows X: is a drive of its own and
+  // the bytes reach the system through the OEM code page:
+  // CheckTest.NamesAreBytesInTheBoardsCodePage states what they name there.)
+  if (windows_programs()) GTEST_SKIP() << "X: is a real drive on Windows";
   ASSERT_EQ(mkdir((dir / "X:").c_str(), 0777), 0);
   const std::string first = "X:\\\xc4\xd6\xdc\xaf" "1";
   const std::string second = first + "\\\xe9\xa0\x89z";
@@ -130,6 +138,10 @@ TEST_P(MachineTest, ListLargerThanTheAddressSpaceEndsWithTheOutOfMemoryReport) {
 #ifdef TVK_ADDRESS_SANITIZER
   GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
 #endif
+  // Under wine the limit on the test's process does not bound the Windows
+  // program's memory (tvk.exe read the whole list and ended with exit
+  // code 0); the unit tests' out-of-memory test covers those programs.
+  if (windows_programs()) GTEST_SKIP() << "no address space limit reaches a program under wine";
   // A list file of 5 GiB: one line, then zero bytes to the end of the file
   // (a hole, which takes no disk space): a line that no address space of 4
   // GiB can hold. On a 32-bit machine the library itself refuses a string
