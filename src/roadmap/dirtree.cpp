@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "roadmap/hash_bytes.h"
 
 /// Built for a directory when a search passes more than index_threshold
 /// children along its chain; from then on it is kept up to date by every
@@ -29,37 +30,11 @@ namespace {
 
 constexpr std::size_t index_threshold = 8;
 
-/// The last bytes of a text, fewer than eight, in one number: loads of
-/// fixed sizes that may overlap, since a copy of a variable length is a
-/// call.
-std::uint64_t last_bytes(std::string_view rest) {
-  const std::size_t n = rest.size();
-  if (n >= 4) {
-    std::uint32_t a, b;
-    std::memcpy(&a, rest.data(), 4);
-    std::memcpy(&b, rest.data() + n - 4, 4);
-    return static_cast<std::uint64_t>(a) << 32 | b;
-  }
-  if (n == 0) return 0;
-  return static_cast<std::uint64_t>(static_cast<unsigned char>(rest[0])) << 16 |
-         static_cast<std::uint64_t>(static_cast<unsigned char>(rest[n / 2])) << 8 |
-         static_cast<unsigned char>(rest[n - 1]);
-}
-
-/// A hash of a directory name, eight bytes at a time: names are short, and
-/// the library's hash spends more on mixing than on their bytes.
+/// A hash of a directory name.
 std::size_t name_hash(std::string_view name) {
-  constexpr std::uint64_t factor = 0x9e37'79b9'7f4a'7c15;
-  std::uint64_t hash = name.size();
-  std::size_t i = 0;
-  for (; i + 8 <= name.size(); i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, name.data() + i, 8);
-    hash = (hash ^ x) * factor;
-    hash ^= hash >> 29;
-  }
-  std::uint64_t tail = last_bytes(name.substr(i));
-  hash = (hash ^ tail) * factor;
+  std::uint64_t tail;
+  std::uint64_t hash = mix_words(name.size(), name, tail);
+  hash = (hash ^ tail) * hash_factor;
   return static_cast<std::size_t>(hash ^ (hash >> 32));
 }
 

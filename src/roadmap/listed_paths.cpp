@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "roadmap/dirtree.h"
+#include "roadmap/hash_bytes.h"
 
 namespace {
 
@@ -26,38 +27,14 @@ std::size_t common_prefix(std::string_view a, std::string_view b) {
   return i;
 }
 
-/// The last bytes of a text, fewer than eight, in one number: loads of
-/// fixed sizes that may overlap, since a copy of a variable length is a
-/// call.
-std::uint64_t last_bytes(std::string_view rest) {
-  const std::size_t n = rest.size();
-  if (n >= 4) {
-    std::uint32_t a, b;
-    std::memcpy(&a, rest.data(), 4);
-    std::memcpy(&b, rest.data() + n - 4, 4);
-    return static_cast<std::uint64_t>(a) << 32 | b;
-  }
-  if (n == 0) return 0;
-  return static_cast<std::uint64_t>(static_cast<unsigned char>(rest[0])) << 16 |
-         static_cast<std::uint64_t>(static_cast<unsigned char>(rest[n / 2])) << 8 |
-         static_cast<unsigned char>(rest[n - 1]);
-}
-
 constexpr std::uint64_t hash_seed = 0x7476'6b5f'7061'7468;
-constexpr std::uint64_t hash_factor = 0x9e37'79b9'7f4a'7c15;
 
 /// The hash of a path up to the end of `component`, from `hash`, the hash
 /// of the path up to the separator in front of it. Built a component at a
 /// time, so that every prefix of a path costs its own component only.
 std::uint64_t extend_hash(std::uint64_t hash, std::string_view component) {
-  std::size_t i = 0;
-  for (; i + 8 <= component.size(); i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, component.data() + i, 8);
-    hash = (hash ^ x) * hash_factor;
-    hash ^= hash >> 29;
-  }
-  std::uint64_t tail = last_bytes(component.substr(i));
+  std::uint64_t tail;
+  hash = mix_words(hash, component, tail);
   hash = (hash ^ tail ^ (static_cast<std::uint64_t>(component.size()) << 56)) * hash_factor;
   return hash ^ (hash >> 32);
 }
