@@ -265,7 +265,7 @@ void check_wide_directory(const std::string& prefix, std::size_t width) {
   init_root_node(root);
   std::vector<std::string> order;
   for (std::size_t i = 0; i < width; ++i) {
-    std::string name = "n" + std::to_string((i * 7919) % width);
+    std::string name = 'n' + std::to_string((i * 7919) % width);
     if (i % 5 == 3) {
       insert_virtual_path(root, prefix + "/" + name + "/sub", std::string_view("deep " + name));
     } else {
@@ -287,7 +287,7 @@ void check_wide_directory(const std::string& prefix, std::size_t width) {
     EXPECT_EQ(find_virtual_path(root, prefix + "/" + std::string(c->name) + "/sub") != nullptr, deep);
   }
   for (std::string_view miss : {"", "N0", "n", "n00"}) EXPECT_EQ(find_child(dir, miss), nullptr);
-  EXPECT_EQ(find_child(dir, "n" + std::to_string(width)), nullptr);
+  EXPECT_EQ(find_child(dir, 'n' + std::to_string(width)), nullptr);
 
   // Names that differ from every child only in case, or are empty, are
   // new children at the end of the chain.
