@@ -120,13 +120,7 @@ for arch in "${targets[@]}"; do
   depends=$(dpkg-deb -f "$deb" Depends)
   grep -q 'libc6 (>= ' <<<"$depends" || fail "$deb: no C library in Depends: $depends"
   ! grep -qE ':|-cross' <<<"$depends" || fail "$deb: build machine's names in Depends: $depends"
-  contents=$(dpkg-deb -c "$deb")
-  for f in ./usr/bin/tvk ./usr/bin/tvk-dll ./usr/bin/tvk-dos ./usr/share/man/man1/tvk.1.gz \
-           ./usr/share/man/man1/tvk-dll.1.gz ./usr/share/man/man1/tvk-dos.1.gz \
-           ./usr/share/doc/tvk/copyright ./usr/share/doc/tvk/changelog.gz \
-           ./usr/share/lintian/overrides/tvk; do
-    grep -q " $f\( \|$\)" <<<"$contents" || fail "$deb lacks $f"
-  done
+  bash tests/ci/check-deb-contents.sh "$deb" || fail "$deb lacks files it must hold"
   dpkg-deb -f "$deb" Package Version Architecture Depends
   # Errors and warnings fail unless packaging/lintian-overrides explains them.
   set +e

@@ -49,13 +49,7 @@ rm -f "$build"/tvk_*.deb
 debs=("$build"/tvk_*.deb)
 [ -f "${debs[0]}" ] || fail "cpack made no package"
 deb=${debs[0]}
-contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/tvk ./usr/bin/tvk-dll ./usr/bin/tvk-dos ./usr/share/man/man1/tvk.1.gz \
-         ./usr/share/man/man1/tvk-dll.1.gz ./usr/share/man/man1/tvk-dos.1.gz \
-         ./usr/share/doc/tvk/copyright ./usr/share/doc/tvk/changelog.gz \
-         ./usr/share/lintian/overrides/tvk; do
-  grep -q " $f\( \|$\)" <<<"$contents" || fail "$deb lacks $f"
-done
+bash tests/ci/check-deb-contents.sh "$deb" || fail "$deb lacks files it must hold"
 depends=$(dpkg-deb -f "$deb" Depends)
 # dpkg-shlibdeps found the C library that tvk-dll and tvk-dos link against.
 grep -q 'libc6' <<<"$depends" || fail "no shared-library dependencies computed (Depends: $depends)"
