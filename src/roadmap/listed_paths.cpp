@@ -197,9 +197,11 @@ void file_tree(PathTable& table, DirNode& root) {
 
 }  // namespace
 
-/// Inserts `path` at once.
+/// Inserts `path` at once; `line`, when `path` waited in the queue, holds
+/// the ends and hashes of its components.
 void insert_now(DirNode& root, std::string_view path,
-                const std::optional<std::string_view>& description, ListedPaths& listed) {
+                const std::optional<std::string_view>& description, ListedPaths& listed,
+                const ListedPaths::Queued* line = nullptr) {
   PathTable& table = listed.table;
   if (!table.pending.empty())
     file_pending(table, expected_paths(listed, table.count + table.pending.size()));
@@ -223,17 +225,23 @@ void insert_now(DirNode& root, std::string_view path,
 
   // Where the other components end, and with the table the hash of the
   // path up to each.
-  for (std::size_t begin = keep > 0 ? listed.ends.back() + 1 : 0;;) {
-    std::size_t end = component_end(rest, begin);
-    std::uint64_t hash = 0;
-    if (use_table)
-      hash = extend_hash(listed.hashes.empty() ? hash_seed : listed.hashes.back(),
-                         rest.substr(begin, end - begin));
-    listed.ends.push_back(end);
-    listed.hashes.push_back(hash);
-    listed.nodes.push_back(nullptr);
-    if (end == rest.size()) break;
-    begin = end + 1;
+  if (line && use_table) {
+    listed.ends.assign(line->ends.begin(), line->ends.end());
+    listed.hashes.assign(line->hashes.begin(), line->hashes.end());
+    listed.nodes.resize(listed.ends.size(), nullptr);
+  } else {
+    for (std::size_t begin = keep > 0 ? listed.ends.back() + 1 : 0;;) {
+      std::size_t end = component_end(rest, begin);
+      std::uint64_t hash = 0;
+      if (use_table)
+        hash = extend_hash(listed.hashes.empty() ? hash_seed : listed.hashes.back(),
+                           rest.substr(begin, end - begin));
+      listed.ends.push_back(end);
+      listed.hashes.push_back(hash);
+      listed.nodes.push_back(nullptr);
+      if (end == rest.size()) break;
+      begin = end + 1;
+    }
   }
   const std::size_t count = listed.ends.size();
 
@@ -334,7 +342,7 @@ void insert_first_queued(DirNode& root, ListedPaths& listed) {
   ListedPaths::Queued& line = listed.queue[listed.queue_first];
   std::optional<std::string_view> description;
   if (line.has_description) description = line.description;
-  insert_now(root, line.path, description, listed);
+  insert_now(root, line.path, description, listed, &line);
   listed.queue_first = (listed.queue_first + 1) % (ListedPaths::queue_size + 1);
   --listed.queued;
 }

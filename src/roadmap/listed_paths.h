@@ -80,7 +80,7 @@ struct ListedPaths {
     bool has_description = false;
     /// Where each component ends in the path without its first byte, and
     /// the hash of the path up to each end: computed when the line comes,
-    /// for the probes that fetch ahead.
+    /// for the probes that fetch ahead, and used again by its insertion.
     std::vector<std::size_t> ends;
     std::vector<std::uint64_t> hashes;
   };
