@@ -337,6 +337,21 @@ std::uint64_t parent_hash(const ListedPaths::Queued& line) {
   return n > 1 ? line.hashes[n - 2] : 0;
 }
 
+/// The first of the few slots from the home slot of `hash` that bears
+/// `hash`, or null: where a path's directory most likely is, found in the
+/// slots that were fetched for it.
+const PathTable::Slot* slot_ahead(const PathTable& table, std::uint32_t hash) {
+  const std::size_t size = table.slots.size();
+  std::size_t i = home_slot(table, hash);
+  for (int step = 0; step < 4; ++step) {
+    const PathTable::Slot& slot = table.slots[i];
+    if (!slot.node) return nullptr;
+    if (slot.hash == hash) return &slot;
+    if (++i == size) i = 0;
+  }
+  return nullptr;
+}
+
 /// Inserts the oldest waiting line.
 void insert_first_queued(DirNode& root, ListedPaths& listed) {
   ListedPaths::Queued& line = listed.queue[listed.queue_first];
@@ -373,21 +388,23 @@ void insert_listed_path(DirNode& root, std::string_view path,
   const std::uint64_t line_parent = parent_hash(line);
   __builtin_prefetch(&table.slots[home_slot(table, table_hash(line.hashes.back()))]);
   if (line_parent) __builtin_prefetch(&table.slots[home_slot(table, table_hash(line_parent))]);
-  // The parent's slot of a line that came `age` lines ago, or null.
-  auto parent_slot = [&](std::size_t age) -> const PathTable::Slot* {
+  // The slot of the path (`up` 0) or the parent's path (`up` 1) of the
+  // line that came `age` lines ago, or null.
+  auto slot_of = [&](std::size_t age, std::size_t up) -> const PathTable::Slot* {
     if (listed.queued <= age) return nullptr;
     const ListedPaths::Queued& older =
         listed.queue[(listed.queue_first + listed.queued - 1 - age) % slots_in_queue];
-    const std::uint64_t hash = parent_hash(older);
-    const PathTable::Slot& slot = table.slots[home_slot(table, table_hash(hash))];
-    bool match = hash && slot.node && slot.hash == table_hash(hash);
-    return match ? &slot : nullptr;
+    const std::size_t n = older.hashes.size();
+    return n > up ? slot_ahead(table, table_hash(older.hashes[n - 1 - up])) : nullptr;
   };
-  // The line before: its parent's node, whose slot has arrived.
-  if (const PathTable::Slot* slot = parent_slot(1)) __builtin_prefetch(slot->node);
-  // The line before that: the parent's path, and its last child, which
+  // The line before: the nodes of its path, which is there when the line
+  // repeats one, and of its parent's, whose slots have arrived.
+  for (std::size_t up = 0; up < 2; ++up)
+    if (const PathTable::Slot* slot = slot_of(1, up)) __builtin_prefetch(slot->node);
+  // The line before that: the paths, and the parent's last child, which
   // the new node follows in the chain.
-  if (const PathTable::Slot* slot = parent_slot(2)) {
+  if (const PathTable::Slot* slot = slot_of(2, 0)) __builtin_prefetch(slot_key(*slot));
+  if (const PathTable::Slot* slot = slot_of(2, 1)) {
     __builtin_prefetch(slot_key(*slot));
     if (const DirNode* last = slot->node->last_child) __builtin_prefetch(&last->next_sibling);
   }
