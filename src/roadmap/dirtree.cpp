@@ -326,6 +326,17 @@ std::string_view next_component(std::string_view path, std::size_t sep, std::siz
 
 }  // namespace
 
+bool has_large_child_index(const DirNode& dir) {
+  // A megabyte of slots: more than a core's own cache holds.
+  constexpr std::size_t large = (std::size_t{1} << 20) / sizeof(ChildIndex::Slot);
+  return dir.child_index && dir.child_index->slots.size() >= large;
+}
+
+void fetch_child_slot(const DirNode& dir, std::string_view name) {
+  if (const ChildIndex* index = dir.child_index.get())
+    __builtin_prefetch(&index->slots[name_hash(name) & (index->slots.size() - 1)]);
+}
+
 DirNode* find_child(const DirNode& dir, std::string_view name) {
   return search_children(dir, name).found;
 }

@@ -91,6 +91,15 @@ DirNode& child_named(DirNode& dir, std::string_view name,
 DirNode& add_child(DirNode& dir, std::string_view name,
                    const std::optional<std::string_view>& description);
 
+/// Whether the children of `dir` are searched through an index too large
+/// for the cache, where each search misses unless fetched ahead.
+bool has_large_child_index(const DirNode& dir);
+
+/// Fetches into the cache where a search of the children of `dir` for
+/// `name` starts, when `dir` has an index of them: a search that follows
+/// a few lines later then finds it there.
+void fetch_child_slot(const DirNode& dir, std::string_view name);
+
 /// Room for `size` bytes, never null, that lives as long as the nodes made
 /// by insertion: for names that add_kept_child takes as they are.
 char* keep_tree_bytes(std::size_t size);

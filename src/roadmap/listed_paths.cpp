@@ -225,7 +225,7 @@ void insert_now(DirNode& root, std::string_view path,
 
   // Where the other components end, and with the table the hash of the
   // path up to each.
-  if (line && use_table) {
+  if (line && use_table && !line->ends.empty()) {
     listed.ends.assign(line->ends.begin(), line->ends.end());
     listed.hashes.assign(line->hashes.begin(), line->hashes.end());
     listed.nodes.resize(listed.ends.size(), nullptr);
@@ -352,6 +352,36 @@ const PathTable::Slot* slot_ahead(const PathTable& table, std::uint32_t hash) {
   return nullptr;
 }
 
+/// The directory with a large index of its children that `path` most
+/// likely goes in, or null: the root, for a path of one component, or the
+/// directory of the last path inserted whose path is the parent's path of
+/// `path` (a list that names a wide directory's children names them one
+/// after another). Only a guess while lines wait, which the insertion
+/// checks.
+const DirNode* likely_wide_parent(const DirNode& root, std::string_view path,
+                                  const ListedPaths& listed) {
+  // The candidates first, so that a list without large directories costs
+  // no look at the path.
+  auto large = [](const DirNode* dir) { return dir && has_large_child_index(*dir); };
+  const std::size_t n = listed.ends.size();
+  const DirNode* last = n >= 1 ? listed.nodes[n - 1] : nullptr;
+  const DirNode* last_parent = n >= 2 ? listed.nodes[n - 2] : &root;
+  const bool root_large = large(&root), last_large = large(last),
+             last_parent_large = n >= 2 && large(last_parent);
+  if (path.empty() || !(root_large || last_large || last_parent_large)) return nullptr;
+  std::string_view rest = path.substr(1);
+  const std::size_t slash = rest.rfind('/');
+  if (slash == std::string_view::npos) return root_large ? &root : nullptr;
+  std::string_view parent = rest.substr(0, slash);
+  if (last_large && listed.ends[n - 1] == parent.size() && listed.text.starts_with(parent))
+    return last;
+  if (last_parent_large && listed.ends[n - 2] == parent.size() && listed.text.starts_with(parent))
+    return last_parent;
+  return nullptr;
+}
+
+void fetch_ahead(const PathTable& table, const ListedPaths& listed);
+
 /// Inserts the oldest waiting line.
 void insert_first_queued(DirNode& root, ListedPaths& listed) {
   ListedPaths::Queued& line = listed.queue[listed.queue_first];
@@ -367,24 +397,43 @@ void insert_first_queued(DirNode& root, ListedPaths& listed) {
 void insert_listed_path(DirNode& root, std::string_view path,
                         const std::optional<std::string_view>& description, ListedPaths& listed) {
   PathTable& table = listed.table;
-  if (!table.in_use && listed.queued == 0) {
+  const DirNode* wide = table.in_use ? nullptr : likely_wide_parent(root, path, listed);
+  if (!table.in_use && !wide) {
+    finish_listed_paths(root, listed);
     insert_now(root, path, description, listed);
     return;
   }
-  // Queue the line and fetch its slot and its parent's. A line's parent is
-  // the slot's node only when the slot bears the parent's hash; the probes
-  // of the insertion itself tell for sure, these only fetch ahead.
+  // Queue the line. Without the table, fetch where the search of its
+  // likely parent's large index will look; with it, the line's slot and
+  // its parent's. A line's parent is a slot's node only when the slot bears
+  // the parent's hash; the probes of the insertion itself tell for sure,
+  // these only fetch ahead.
   constexpr std::size_t slots_in_queue = ListedPaths::queue_size + 1;
   ListedPaths::Queued& line = listed.queue[(listed.queue_first + listed.queued) % slots_in_queue];
   line.path.assign(path);
   line.has_description = description.has_value();
   if (description) line.description.assign(*description);
-  hash_queued(line);
+  line.ends.clear();
+  line.hashes.clear();
+  if (table.in_use) hash_queued(line);
   ++listed.queued;
-  if (table.slots.empty()) {
-    finish_listed_paths(root, listed);
-    return;
+  if (wide) {
+    std::string_view rest = path.substr(1);
+    fetch_child_slot(*wide, rest.substr(rest.rfind('/') + 1));
   }
+  if (table.in_use && !table.slots.empty()) fetch_ahead(table, listed);
+  // The line before that one goes in.
+  if (listed.queued > ListedPaths::queue_size) insert_first_queued(root, listed);
+}
+
+namespace {
+
+/// Fetches the slots of the newest waiting line, then what the slots of the
+/// lines before it lead to.
+void fetch_ahead(const PathTable& table, const ListedPaths& listed) {
+  constexpr std::size_t slots_in_queue = ListedPaths::queue_size + 1;
+  const ListedPaths::Queued& line =
+      listed.queue[(listed.queue_first + listed.queued - 1) % slots_in_queue];
   const std::uint64_t line_parent = parent_hash(line);
   __builtin_prefetch(&table.slots[home_slot(table, table_hash(line.hashes.back()))]);
   if (line_parent) __builtin_prefetch(&table.slots[home_slot(table, table_hash(line_parent))]);
@@ -408,9 +457,9 @@ void insert_listed_path(DirNode& root, std::string_view path,
     __builtin_prefetch(slot_key(*slot));
     if (const DirNode* last = slot->node->last_child) __builtin_prefetch(&last->next_sibling);
   }
-  // The line before that one goes in.
-  if (listed.queued > ListedPaths::queue_size) insert_first_queued(root, listed);
 }
+
+}  // namespace
 
 void finish_listed_paths(DirNode& root, ListedPaths& listed) {
   while (listed.queued > 0) insert_first_queued(root, listed);

@@ -69,18 +69,21 @@ struct ListedPaths {
   std::uint64_t list_bytes = 0;
   std::uint64_t bytes_read = 0;
 
-  /// A line waiting for its insertion while the table is used. Its slot
-  /// and its parent's, then the parent's path and node, then the parent's
-  /// last child are fetched into the cache while later lines arrive, so
-  /// that the misses of several lines overlap instead of following one
-  /// another.
+  /// A line waiting for its insertion while the table is used, or while
+  /// lines go into a directory whose index of children is too large for
+  /// the cache. With the table, the slots of its path and its parent's,
+  /// then their nodes, then their paths and the parent's last child are
+  /// fetched into the cache while later lines arrive; without it, the slot
+  /// of the parent's index where the search starts. The misses of several
+  /// lines then overlap instead of following one another.
   struct Queued {
     std::string path;
     std::string description;
     bool has_description = false;
-    /// Where each component ends in the path without its first byte, and
-    /// the hash of the path up to each end: computed when the line comes,
-    /// for the probes that fetch ahead, and used again by its insertion.
+    /// With the table, where each component ends in the path without its
+    /// first byte, and the hash of the path up to each end: computed when
+    /// the line comes, for the probes that fetch ahead, and used again by
+    /// its insertion. Empty without the table.
     std::vector<std::size_t> ends;
     std::vector<std::uint64_t> hashes;
   };

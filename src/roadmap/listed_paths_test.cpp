@@ -125,8 +125,9 @@ TEST(InsertListedPath, ScatteredPathsBuildTheSameTreeAsInsertingEachFromTheRoot)
   // A list whose first three quarters of bytes repeat two long paths, and
   // whose rest is the list above: each guess from the share read is too
   // small, and the table grows past it in steps.
-  const std::vector<std::string> repeated = {"/" + std::string(300, 'a') + "/b",
-                                             "/" + std::string(300, 'c') + "/d"};
+  std::vector<std::string> repeated(2, "/");
+  repeated[0].append(300, 'a').append("/b");
+  repeated[1].append(300, 'c').append("/d");
   std::vector<std::string> late;
   std::uint64_t late_bytes = bytes;
   while (late_bytes < 4 * bytes) {
@@ -140,6 +141,33 @@ TEST(InsertListedPath, ScatteredPathsBuildTheSameTreeAsInsertingEachFromTheRoot)
   // The first directory that the table files has the empty path: the
   // root's child with the empty name, which "/" makes.
   paths.insert(paths.begin(), "/");
+  expect_same_tree_as_from_root(paths);
+}
+
+/// Directories of tens of thousands of children, whose index is too large
+/// for the cache: the insertion fetches ahead for lines that wait, and
+/// what it guessed for their parents must not matter. The root's children
+/// and then a directory's come one after another, with repeats, lines
+/// below a child, lines that go elsewhere, and another first byte than
+/// "/" between them.
+TEST(InsertListedPath, WideDirectoriesBuildTheSameTreeAsInsertingEachFromTheRoot) {
+  std::vector<std::string> paths;
+  for (const std::string parent : {"", "/wide/dir"}) {
+    auto child = [&](int i) {
+      std::string path = parent;
+      path += "/N";
+      path += std::to_string(i * 7919 % 60000);
+      return path;
+    };
+    for (int i = 0; i < 60000; ++i) {
+      paths.push_back(child(i));
+      if (i % 1000 == 999) paths.push_back(child(i / 2));  // a repeat
+      if (i % 1500 == 1) paths.push_back(child(i) + "/below");
+      if (i % 2000 == 2) paths.push_back("/elsewhere" + child(i));
+      if (i % 2500 == 3) paths.push_back(child(i));
+      if (i % 2500 == 3) paths.back()[0] = 'x';
+    }
+  }
   expect_same_tree_as_from_root(paths);
 }
 
