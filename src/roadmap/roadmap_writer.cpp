@@ -1,5 +1,7 @@
 #include "roadmap/roadmap_writer.h"
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/text_output.h"
@@ -8,7 +10,6 @@
 namespace {
 
 constexpr std::string_view reset = "\x1b[0m";
-constexpr std::string_view bold = "\x1b[1m";
 constexpr std::string_view bold_cyan = "\x1b[1;36m";
 constexpr std::string_view cyan = "\x1b[36m";
 constexpr std::size_t description_column = 40;
@@ -18,6 +19,70 @@ constexpr std::size_t glyph_width = 3;
 /// reached.
 void pad_to_column(std::string& line, std::size_t width) {
   if (width < description_column) line.append(description_column - width, ' ');
+}
+
+/// The glyphs of the directories open above a node, one per level: "|  "
+/// where that directory has a next sibling, else "   ".
+struct OpenGlyphs {
+  std::string plain;     // as continuation lines show them
+  std::string coloured;  // each after a reset, as node lines show them in colour
+  bool ansi = false;
+};
+
+void open_glyph(OpenGlyphs& open, bool has_next) {
+  std::string_view glyph = has_next ? "|  " : "   ";
+  open.plain += glyph;
+  if (open.ansi) {
+    open.coloured += reset;
+    open.coloured += glyph;
+  }
+}
+
+void close_glyph(OpenGlyphs& open) {
+  open.plain.resize(open.plain.size() - glyph_width);
+  if (open.ansi) open.coloured.resize(open.coloured.size() - reset.size() - glyph_width);
+}
+
+/// Appends the line of `node` below the directories of `open` to `line`
+/// in its stored form, each line end as the stream stores it: the glyphs,
+/// the node's glyph and name, and with a description the text from column
+/// 40, each line feed in it starting a continuation line.
+void append_node_line(std::string& line, const DirNode& node, const OpenGlyphs& open) {
+  const bool has_next = node.next_sibling != nullptr;
+  if (open.ansi) {
+    line += open.coloured;
+    line += has_next ? "\x1b[0m|- \x1b[1m" : "\x1b[0m`- \x1b[1m";
+  } else {
+    line += open.plain;
+    line += has_next ? "|- " : "`- ";
+  }
+  line += node.name;
+  if (!node.description) {
+    line += stored_line_end;
+    return;
+  }
+
+  // The glyphs that begin a continuation line: the ancestors', then a bar
+  // for a next sibling and one more leading down to the node's children,
+  // or blanks for the last of its siblings.
+  std::string_view own = !has_next ? "    " : node.first_child ? "|  |    " : "|  ";
+
+  pad_to_column(line, open.plain.size() + glyph_width + node.name.size());
+  if (open.ansi) line += bold_cyan;
+  std::string_view text = *node.description;
+  for (;;) {
+    std::size_t nl = text.find('\n');
+    line.append(text.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    line += stored_line_end;
+    if (open.ansi) line += reset;
+    line += open.plain;
+    line += own;
+    pad_to_column(line, open.plain.size() + own.size());
+    if (open.ansi) line += cyan;
+    text.remove_prefix(nl + 1);
+  }
+  line += stored_line_end;
 }
 
 /// A walk over the nodes below a start node in the order in which they are
@@ -47,58 +112,20 @@ constexpr std::size_t fetch_ahead = 16;
 
 }  // namespace
 
-void write_roadmap_line(std::string& line, const DirNode& node, const std::string& ancestors,
-                        bool ansi) {
-  if (ansi) {
-    for (std::size_t i = 0; i < ancestors.size(); i += glyph_width) {
-      line += reset;
-      line.append(ancestors, i, glyph_width);
-    }
-    line += reset;
-  } else {
-    line += ancestors;
-  }
-  bool has_next = node.next_sibling != nullptr;
-  line += has_next ? "|- " : "`- ";
-  if (ansi) line += bold;
-  line += node.name;
-  if (!node.description) {
-    line += '\n';
-    return;
-  }
-
-  // The glyphs that begin a continuation line: the ancestors', then a bar
-  // for a next sibling and one more leading down to the node's children,
-  // or blanks for the last of its siblings.
-  std::string_view own = !has_next ? "    " : node.first_child ? "|  |    " : "|  ";
-
-  pad_to_column(line, ancestors.size() + glyph_width + node.name.size());
-  if (ansi) line += bold_cyan;
-  std::string_view text = *node.description;
-  for (;;) {
-    std::size_t nl = text.find('\n');
-    line.append(text.substr(0, nl));
-    if (nl == std::string_view::npos) break;
-    line += '\n';
-    if (ansi) line += reset;
-    line += ancestors;
-    line += own;
-    pad_to_column(line, ancestors.size() + own.size());
-    if (ansi) line += cyan;
-    text.remove_prefix(nl + 1);
-  }
-  line += '\n';
-}
-
 void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
   const DirNode* node = start.first_child.get();
   if (!node) return;
 
+  // The start node's name is the start path as typed, which may hold a
+  // line feed of its own; the lines below it are appended to the stream's
+  // buffer in their stored form, so that their bytes are copied only once.
+  put_text(out, start.name);
+  out.pending += stored_line_end;
+
   // Walked with an explicit stack, so that no depth of tree can exhaust the
-  // program's own stack. `ancestors` holds one glyph per open directory.
-  std::string lines(start.name);
-  lines += '\n';
-  std::string ancestors;
+  // program's own stack.
+  OpenGlyphs glyphs;
+  glyphs.ansi = ansi;
   std::vector<const DirNode*> open;
   // The tree of a list in no order lies in memory in another order than it
   // is drawn, so nearly every node and every description is a cache miss.
@@ -118,13 +145,10 @@ void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
       }
       step(ahead);
     }
-    write_roadmap_line(lines, *node, ancestors, ansi);
-    if (lines.size() >= (1 << 16)) {
-      put_text(out, lines);
-      lines.clear();
-    }
+    append_node_line(out.pending, *node, glyphs);
+    stored_text_added(out);
     if (node->first_child) {
-      ancestors += node->next_sibling ? "|  " : "   ";
+      open_glyph(glyphs, node->next_sibling != nullptr);
       open.push_back(node);
       node = node->first_child.get();
       continue;
@@ -132,9 +156,8 @@ void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
     while (!node->next_sibling && !open.empty()) {
       node = open.back();
       open.pop_back();
-      ancestors.resize(ancestors.size() - glyph_width);
+      close_glyph(glyphs);
     }
     node = node->next_sibling.get();
   }
-  put_text(out, lines);
 }
