@@ -85,30 +85,61 @@ void append_node_line(std::string& line, const DirNode& node, const OpenGlyphs& 
   line += stored_line_end;
 }
 
-/// A walk over the nodes below a start node in the order in which they are
-/// drawn; null at the end.
-struct Preorder {
-  const DirNode* node = nullptr;
-  std::vector<const DirNode*> open;  // the directories above `node`
+// The tree of a list in no order lies in memory in another order than it
+// is drawn, so nearly every node and every description is a cache miss.
+// Walking the tree, each node is known only once the one before it has
+// arrived, and the misses come one after the other. The scout fetches
+// nodes ahead of the drawing many at a time instead: it keeps the chains
+// of nodes still to be drawn that it has not fetched yet, nearest first,
+// and each round takes the heads of the nearest ones, whose fetches are
+// independent of each other, and leaves their children and next siblings
+// in their place, fetching those for the next round. It only fetches:
+// the drawing walks the tree as before and finds the nodes at hand.
+
+/// How many nodes a round of the scout takes up, and how many lines are
+/// drawn between rounds: fewer, so that it stays ahead. Larger rounds were
+/// slower: their fetches no longer all go out at once.
+constexpr std::size_t scout_batch = 8;
+constexpr std::size_t lines_per_round = 6;
+/// How many nodes the scout may fetch beyond those drawn; they must still
+/// be in the cache when the drawing gets there.
+constexpr std::size_t scout_reach = 128;
+
+/// The chains of nodes that the scout has still to fetch.
+struct Scout {
+  std::vector<const DirNode*> heads;  // chains not yet fetched; the last is drawn first
+  std::size_t fetched = 0;            // nodes taken up so far
 };
 
-/// Steps `walk` to the next node in drawing order.
-void step(Preorder& walk) {
-  const DirNode* node = walk.node;
-  if (node->first_child) {
-    walk.open.push_back(node);
-    walk.node = node->first_child.get();
-    return;
+/// Takes up to scout_batch chain heads, the nearest first, unless the
+/// scout is scout_reach nodes ahead of `drawn`; fetches their texts and
+/// puts their children's and next siblings' chains in their place.
+void scout_round(Scout& scout, std::size_t drawn) {
+  const DirNode* taken[scout_batch];
+  std::size_t n = 0;
+  while (n < scout_batch && !scout.heads.empty() && scout.fetched < drawn + scout_reach) {
+    taken[n++] = scout.heads.back();
+    scout.heads.pop_back();
+    ++scout.fetched;
   }
-  while (!node->next_sibling && !walk.open.empty()) {
-    node = walk.open.back();
-    walk.open.pop_back();
+  // In reverse, so that the first node's first child ends up nearest.
+  while (n > 0) {
+    const DirNode* node = taken[--n];
+    __builtin_prefetch(node->name.data());
+    if (const char* text = node->description.stored()) {
+      __builtin_prefetch(text);
+      __builtin_prefetch(text + 64);
+    }
+    if (const DirNode* next = node->next_sibling.get()) {
+      __builtin_prefetch(next);
+      scout.heads.push_back(next);
+    }
+    if (const DirNode* child = node->first_child.get()) {
+      __builtin_prefetch(child);
+      scout.heads.push_back(child);
+    }
   }
-  walk.node = node->next_sibling.get();
 }
-
-/// How many nodes ahead of the drawing the walk fetches descriptions.
-constexpr std::size_t fetch_ahead = 16;
 
 }  // namespace
 
@@ -127,24 +158,12 @@ void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
   OpenGlyphs glyphs;
   glyphs.ansi = ansi;
   std::vector<const DirNode*> open;
-  // The tree of a list in no order lies in memory in another order than it
-  // is drawn, so nearly every node and every description is a cache miss.
-  // A second walk runs some nodes ahead and fetches each description while
-  // the lines before it are written; the nodes it steps through are then
-  // at hand for the drawing as well.
-  Preorder ahead{node, {}};
-  for (std::size_t i = 0; i < fetch_ahead && ahead.node; ++i) step(ahead);
+  Scout scout;
+  scout.heads.push_back(node);
+  std::size_t drawn = 0;
   while (node) {
-    if (const DirNode* later = ahead.node) {
-      __builtin_prefetch(later->first_child.get());
-      __builtin_prefetch(later->next_sibling.get());
-      if (later->description) {
-        std::string_view text = *later->description;
-        __builtin_prefetch(text.data());
-        __builtin_prefetch(text.data() + text.size());
-      }
-      step(ahead);
-    }
+    if (drawn % lines_per_round == 0) scout_round(scout, drawn);
+    ++drawn;
     append_node_line(out.pending, *node, glyphs);
     stored_text_added(out);
     if (node->first_child) {
