@@ -29,6 +29,7 @@ struct OpenGlyphs {
   bool ansi = false;
 };
 
+/// Adds the glyph of a directory opened below the others.
 void open_glyph(OpenGlyphs& open, bool has_next) {
   std::string_view glyph = has_next ? "|  " : "   ";
   open.plain += glyph;
@@ -38,6 +39,7 @@ void open_glyph(OpenGlyphs& open, bool has_next) {
   }
 }
 
+/// Drops the glyph of the directory opened last.
 void close_glyph(OpenGlyphs& open) {
   open.plain.resize(open.plain.size() - glyph_width);
   if (open.ansi) open.coloured.resize(open.coloured.size() - reset.size() - glyph_width);

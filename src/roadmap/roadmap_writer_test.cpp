@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,13 +54,20 @@ std::string name_for(Numbers& numbers, std::size_t i) {
 /// last, two in a row; now and then bytes the drawing must leave alone.
 std::optional<std::string> description_for(Numbers& numbers) {
   switch (numbers.below(8)) {
-    case 0: return std::nullopt;
-    case 1: return "";
-    case 2: return "\n";
-    case 3: return "two lines\nand a last one\n";
-    case 4: return "\n\nafter two line feeds";
-    case 5: return "100% \t\x80\xff %s";
-    default: return std::string(numbers.below(60), 'x') + "\n" + std::string(numbers.below(9), 'y');
+    case 0:
+      return std::nullopt;
+    case 1:
+      return "";
+    case 2:
+      return "\n";
+    case 3:
+      return "two lines\nand a last one\n";
+    case 4:
+      return "\n\nafter two line feeds";
+    case 5:
+      return "100% \t\x80\xff %s";
+    default:
+      return std::string(numbers.below(60), 'x') + "\n" + std::string(numbers.below(9), 'y');
   }
 }
 
@@ -161,7 +169,8 @@ Tree wide_tree(std::size_t width, std::uint64_t seed) {
     tree.add(0, name_for(numbers, i), description_for(numbers));
     if (numbers.below(50) == 0) {
       const auto below = static_cast<std::ptrdiff_t>(tree.paths.size()) - 1;
-      for (std::size_t j = 0; j < 5; ++j) tree.add(below, "sub" + std::string(1, char('0' + j)), std::nullopt);
+      for (std::size_t j = 0; j < 5; ++j)
+        tree.add(below, "sub" + std::string(1, char('0' + j)), std::nullopt);
     }
   }
   tree.add(-1, "LAST", std::nullopt);
@@ -269,7 +278,8 @@ TEST(WriteRoadmap, FailedWriteIsReportedOnceAndTheRestIsNotHeld) {
   // The lines after the failure are dropped as they come, not gathered.
   EXPECT_LT(out.pending.size(), size / 4);
   close_text_output(out);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tvk: No space left on device\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            std::string("tvk: ") + std::strerror(ENOSPC) + "\n");
   EXPECT_TRUE(out.failed);
   EXPECT_EQ(FakeWrites::calls, 1u);
 }
