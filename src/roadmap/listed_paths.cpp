@@ -380,8 +380,6 @@ const DirNode* likely_wide_parent(const DirNode& root, std::string_view path,
   return nullptr;
 }
 
-void fetch_ahead(const PathTable& table, const ListedPaths& listed);
-
 /// Inserts the oldest waiting line.
 void insert_first_queued(DirNode& root, ListedPaths& listed) {
   ListedPaths::Queued& line = listed.queue[listed.queue_first];
@@ -421,45 +419,37 @@ void insert_listed_path(DirNode& root, std::string_view path,
     std::string_view rest = path.substr(1);
     fetch_child_slot(*wide, rest.substr(rest.rfind('/') + 1));
   }
-  if (table.in_use && !table.slots.empty()) fetch_ahead(table, listed);
+  if (table.in_use && !table.slots.empty()) {
+    // The fetches stay in this function: GCC takes a function that only
+    // fetches for one without effects, and drops the calls of it.
+    const std::uint64_t line_parent = parent_hash(line);
+    __builtin_prefetch(&table.slots[home_slot(table, table_hash(line.hashes.back()))]);
+    if (line_parent) __builtin_prefetch(&table.slots[home_slot(table, table_hash(line_parent))]);
+    // The slot of the path (`up` 0) or the parent's path (`up` 1) of the
+    // line that came `age` lines ago, or null.
+    auto slot_of = [&](std::size_t age, std::size_t up) -> const PathTable::Slot* {
+      if (listed.queued <= age) return nullptr;
+      const ListedPaths::Queued& older =
+          listed.queue[(listed.queue_first + listed.queued - 1 - age) % slots_in_queue];
+      const std::size_t n = older.hashes.size();
+      return n > up ? slot_ahead(table, table_hash(older.hashes[n - 1 - up])) : nullptr;
+    };
+    // The line before: the nodes of its path, which is there when the line
+    // repeats one, and of its parent's, whose slots have arrived.
+    for (std::size_t up = 0; up < 2; ++up)
+      if (const PathTable::Slot* slot = slot_of(1, up)) __builtin_prefetch(slot->node);
+    // The line before that: the paths, and the parent's last child, which
+    // the new node follows in the chain.
+    if (const PathTable::Slot* slot = slot_of(2, 0)) __builtin_prefetch(slot_key(*slot));
+    if (const PathTable::Slot* slot = slot_of(2, 1)) {
+      __builtin_prefetch(slot_key(*slot));
+      if (const DirNode* last = slot->node->last_child) __builtin_prefetch(&last->next_sibling);
+    }
+  }
   // The line before that one goes in.
   if (listed.queued > ListedPaths::queue_size) insert_first_queued(root, listed);
 }
 
-namespace {
-
-/// Fetches the slots of the newest waiting line, then what the slots of the
-/// lines before it lead to.
-void fetch_ahead(const PathTable& table, const ListedPaths& listed) {
-  constexpr std::size_t slots_in_queue = ListedPaths::queue_size + 1;
-  const ListedPaths::Queued& line =
-      listed.queue[(listed.queue_first + listed.queued - 1) % slots_in_queue];
-  const std::uint64_t line_parent = parent_hash(line);
-  __builtin_prefetch(&table.slots[home_slot(table, table_hash(line.hashes.back()))]);
-  if (line_parent) __builtin_prefetch(&table.slots[home_slot(table, table_hash(line_parent))]);
-  // The slot of the path (`up` 0) or the parent's path (`up` 1) of the
-  // line that came `age` lines ago, or null.
-  auto slot_of = [&](std::size_t age, std::size_t up) -> const PathTable::Slot* {
-    if (listed.queued <= age) return nullptr;
-    const ListedPaths::Queued& older =
-        listed.queue[(listed.queue_first + listed.queued - 1 - age) % slots_in_queue];
-    const std::size_t n = older.hashes.size();
-    return n > up ? slot_ahead(table, table_hash(older.hashes[n - 1 - up])) : nullptr;
-  };
-  // The line before: the nodes of its path, which is there when the line
-  // repeats one, and of its parent's, whose slots have arrived.
-  for (std::size_t up = 0; up < 2; ++up)
-    if (const PathTable::Slot* slot = slot_of(1, up)) __builtin_prefetch(slot->node);
-  // The line before that: the paths, and the parent's last child, which
-  // the new node follows in the chain.
-  if (const PathTable::Slot* slot = slot_of(2, 0)) __builtin_prefetch(slot_key(*slot));
-  if (const PathTable::Slot* slot = slot_of(2, 1)) {
-    __builtin_prefetch(slot_key(*slot));
-    if (const DirNode* last = slot->node->last_child) __builtin_prefetch(&last->next_sibling);
-  }
-}
-
-}  // namespace
 
 void finish_listed_paths(DirNode& root, ListedPaths& listed) {
   while (listed.queued > 0) insert_first_queued(root, listed);
