@@ -17,55 +17,33 @@ bool access_code_passes(std::string_view tail, const std::optional<std::string>&
   return tail.find("all") != std::string_view::npos;
 }
 
-/// The end of the plain text from `p` on: the first "@" or line feed, or
-/// the end of the line. Eight bytes are tested at a time (a byte equal to
-/// either one is a zero byte of the block XORed with it), since memchr
-/// costs more in calls than in bytes on text this short.
-std::size_t plain_text_end(std::string_view line, std::size_t p) {
+/// Copies the plain text from `p` on to `out`: up to the first "@" or line
+/// feed, or the end of the line. Returns where it ends; `n`, the bytes in
+/// `out`, grows by its length. The copy is made while the text is searched,
+/// eight bytes at a time (a byte equal to "@" or the line feed is a zero
+/// byte of the block XORed with it), and each block is stored whole: `out`
+/// has room for seven bytes behind the text that the next piece, or
+/// nothing, overwrites. A memchr and a memcpy would cost more in calls
+/// than in bytes on text this short.
+std::size_t copy_plain_text(std::string_view line, std::size_t p, char* out, std::size_t& n) {
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-    for (; p + 8 <= line.size(); p += 8) {
+    for (; p + 8 <= line.size(); p += 8, n += 8) {
       std::uint64_t x;
       std::memcpy(&x, line.data() + p, 8);
+      std::memcpy(out + n, &x, 8);
       const std::uint64_t at = x ^ (ones * '@'), lf = x ^ (ones * '\n');
       // The lowest flagged byte of each test is a true match.
-      if (std::uint64_t hit = ((at - ones) & ~at & highs) | ((lf - ones) & ~lf & highs))
-        return p + static_cast<std::size_t>(std::countr_zero(hit)) / 8;
+      if (std::uint64_t hit = ((at - ones) & ~at & highs) | ((lf - ones) & ~lf & highs)) {
+        const auto plain = static_cast<std::size_t>(std::countr_zero(hit)) / 8;
+        n += plain;
+        return p + plain;
+      }
     }
   }
-  while (p < line.size() && line[p] != '@' && line[p] != '\n') ++p;
+  for (; p < line.size() && line[p] != '@' && line[p] != '\n'; ++p) out[n++] = line[p];
   return p;
 }
-
-/// The filtered text as it grows: a piece of the line itself as long as it
-/// is one piece, since most descriptions hold no code but a last "@r" and
-/// need no copy; a second piece, or a line feed, moves it into the buffer.
-struct FilteredText {
-  std::string& buffer;
-  std::string_view text;
-  bool in_buffer = false;
-
-  void to_buffer() {
-    buffer.assign(text);
-    in_buffer = true;
-  }
-  void add(std::string_view piece) {
-    if (!in_buffer) {
-      if (text.empty()) {
-        text = piece;
-        return;
-      }
-      if (piece.empty()) return;
-      to_buffer();
-    }
-    buffer.append(piece);
-  }
-  void add_line_feed() {
-    if (!in_buffer) to_buffer();
-    buffer += '\n';
-  }
-  std::string_view result() const { return in_buffer ? std::string_view(buffer) : text; }
-};
 
 }  // namespace
 
@@ -85,19 +63,21 @@ bool filter_description_into(std::string_view line, const std::optional<std::str
   p = skip_space(line, skip_word(line, p));
   p = skip_space(line, skip_word(line, p));
 
-  FilteredText out{buffer, line.substr(p, 0)};
-  // The description ends at the line's line feed. Text up to the next "@"
-  // is taken in one piece.
+  // The text is never longer than the description; whole blocks of eight
+  // bytes are stored, up to seven behind its end. The buffer only grows, so
+  // a reader that keeps it allocates nothing once it is large enough.
+  if (buffer.size() < line.size() - p + 8) buffer.resize(line.size() - p + 8);
+  char* out = buffer.data();
+  std::size_t n = 0;
+  // The description ends at the line's line feed.
   while (p < line.size() && line[p] != '\n') {
     if (line[p] != '@') {
-      std::size_t run = plain_text_end(line, p);
-      out.add(line.substr(p, run - p));
-      p = run;
+      p = copy_plain_text(line, p, out, n);
       continue;
     }
     ++p;  // the code letter
     if (p < line.size() && line[p] == 'n') {
-      out.add_line_feed();
+      out[n++] = '\n';
       ++p;
       continue;
     }
@@ -111,6 +91,6 @@ bool filter_description_into(std::string_view line, const std::optional<std::str
     if (p == line.size() || line[p] == '\n') break;
     ++p;
   }
-  text = out.result();
+  text = std::string_view(out, n);
   return true;
 }

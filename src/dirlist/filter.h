@@ -16,8 +16,7 @@ std::optional<std::string> filter_description(std::string_view line,
 
 /// The same for a reader that keeps `buffer` from line to line: returns
 /// whether the line is admitted, and then sets `text` to the filtered
-/// description, which lies in `line` or in `buffer` (whose old contents
-/// go). A description that needs no change is not copied, and the buffer
+/// description, which lies in `buffer` (whose old contents go). The buffer
 /// allocates nothing once it is large enough.
 bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
                              std::string& buffer, std::string_view& text);

@@ -158,9 +158,8 @@ TEST(FilterDescription, EveryPlainByteIsCopiedWhereverItStands) {
 }
 
 TEST(FilterDescription, KeptBufferNeverLeaksIntoTheNextLine) {
-  // A reader keeps one buffer: a description that needs no change is the
-  // line's own bytes, one that does is built in the buffer, and neither
-  // shows what an earlier line left there.
+  // A reader keeps one buffer, whose text is stored eight bytes at a time:
+  // no description shows what an earlier, longer one left there.
   const std::vector<std::pair<std::string, std::string>> lines = {
       {"/a A 1 first line@nwith a second part @rall\n", "first line\nwith a second part "},
       {"/b B 1 plain @rall\n", "plain "},
