@@ -61,9 +61,13 @@ void put_text(TextOutput& out, std::string_view text) {
                          : text.size();
     out.pending.append(text.data(), run);
     if (!nl) break;
-    out.pending.append("\r\n", 2);
+    out.pending += stored_line_end;
     text.remove_prefix(run + 1);
   }
+  if (out.pending.size() >= flush_size) flush(out);
+}
+
+void stored_text_added(TextOutput& out) {
   if (out.pending.size() >= flush_size) flush(out);
 }
 

@@ -39,6 +39,14 @@ bool open_text_output(TextOutput& out, const std::string& name);
 /// `pending`.
 void put_text(TextOutput& out, std::string_view text);
 
+/// How the stream stores the end of a line.
+inline constexpr std::string_view stored_line_end = "\r\n";
+
+/// For a writer that appends text in its stored form to `out.pending`
+/// itself, each line ended by stored_line_end: writes a block out when
+/// enough has gathered, as put_text does.
+void stored_text_added(TextOutput& out);
+
 /// Writes out what is pending and closes the file. A failed write or close
 /// is reported once under the label "tvk"; a write that takes no byte
 /// counts as failed, with the system's text for an input/output error.

@@ -33,6 +33,9 @@ class NodeText {
     }
     return {at, size};
   }
+  /// Where the copy lies (its length first), for fetching it ahead of its
+  /// use; null for none.
+  const char* stored() const { return kept_; }
   bool operator==(std::nullopt_t) const { return !kept_; }
   bool operator==(std::string_view text) const { return kept_ && **this == text; }
 
