@@ -11,27 +11,37 @@ namespace {
 /// The access rule of one "@r" code: `tail` runs from its letter r to the
 /// end of the line.
 bool access_code_passes(std::string_view tail, const std::optional<std::string>& user) {
+  // Most codes are "@rall": told without a search.
+  if (tail.substr(1, 3) == "all") return true;
   if (user && tail.find(*user) != std::string_view::npos) return true;
   return tail.find("all") != std::string_view::npos;
 }
 
-/// The end of the plain text from `p` on: the first "@" or line feed, or
-/// the end of the line. Eight bytes are tested at a time (a byte equal to
-/// either one is a zero byte of the block XORed with it), since memchr
-/// costs more in calls than in bytes on text this short.
-std::size_t plain_text_end(std::string_view line, std::size_t p) {
+/// Copies the plain text from `p` on to `out`: up to the first "@" or line
+/// feed, or the end of the line. Returns where it ends; `n`, the bytes in
+/// `out`, grows by its length. The copy is made while the text is searched,
+/// eight bytes at a time (a byte equal to "@" or the line feed is a zero
+/// byte of the block XORed with it), and each block is stored whole: `out`
+/// has room for seven bytes behind the text that the next piece, or
+/// nothing, overwrites. A memchr and a memcpy would cost more in calls
+/// than in bytes on text this short.
+std::size_t copy_plain_text(std::string_view line, std::size_t p, char* out, std::size_t& n) {
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-    for (; p + 8 <= line.size(); p += 8) {
+    for (; p + 8 <= line.size(); p += 8, n += 8) {
       std::uint64_t x;
       std::memcpy(&x, line.data() + p, 8);
+      std::memcpy(out + n, &x, 8);
       const std::uint64_t at = x ^ (ones * '@'), lf = x ^ (ones * '\n');
       // The lowest flagged byte of each test is a true match.
-      if (std::uint64_t hit = ((at - ones) & ~at & highs) | ((lf - ones) & ~lf & highs))
-        return p + static_cast<std::size_t>(std::countr_zero(hit)) / 8;
+      if (std::uint64_t hit = ((at - ones) & ~at & highs) | ((lf - ones) & ~lf & highs)) {
+        const auto plain = static_cast<std::size_t>(std::countr_zero(hit)) / 8;
+        n += plain;
+        return p + plain;
+      }
     }
   }
-  while (p < line.size() && line[p] != '@' && line[p] != '\n') ++p;
+  for (; p < line.size() && line[p] != '@' && line[p] != '\n'; ++p) out[n++] = line[p];
   return p;
 }
 
@@ -39,44 +49,48 @@ std::size_t plain_text_end(std::string_view line, std::size_t p) {
 
 std::optional<std::string> filter_description(std::string_view line,
                                               const std::optional<std::string>& user) {
-  std::string out;
-  if (!filter_description_into(line, user, out)) return std::nullopt;
-  return out;
+  std::string buffer;
+  std::string_view text;
+  if (!filter_description_into(line, user, buffer, text)) return std::nullopt;
+  return std::string(text);
 }
 
 bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
-                             std::string& out) {
+                             std::string& buffer, std::string_view& text) {
   // Virtual path, disk path and third field, each with the whitespace
   // behind it.
   std::size_t p = skip_space(line, skip_word(line, 0));
   p = skip_space(line, skip_word(line, p));
   p = skip_space(line, skip_word(line, p));
 
-  out.clear();
-  out.reserve(line.size() - p);
-  bool admitted = true;
-  // The description ends at the line's line feed. Text up to the next "@"
-  // is copied in one piece.
+  // The text is never longer than the description; whole blocks of eight
+  // bytes are stored, up to seven behind its end. The buffer only grows, so
+  // a reader that keeps it allocates nothing once it is large enough.
+  if (buffer.size() < line.size() - p + 8) buffer.resize(line.size() - p + 8);
+  char* out = buffer.data();
+  std::size_t n = 0;
+  // The description ends at the line's line feed.
   while (p < line.size() && line[p] != '\n') {
     if (line[p] != '@') {
-      std::size_t run = plain_text_end(line, p);
-      out.append(line, p, run - p);
-      p = run;
+      p = copy_plain_text(line, p, out, n);
       continue;
     }
     ++p;  // the code letter
     if (p < line.size() && line[p] == 'n') {
-      out += '\n';
+      out[n++] = '\n';
       ++p;
       continue;
     }
+    // A code that keeps the line out decides: what follows it no longer
+    // matters.
     if (p < line.size() && line[p] == 'r' && !access_code_passes(line.substr(p), user))
-      admitted = false;
+      return false;
     // Drop the token and the one whitespace byte that ends it; the line's
     // own line feed ends the description.
     p = skip_word(line, p);
     if (p == line.size() || line[p] == '\n') break;
     ++p;
   }
-  return admitted;
+  text = std::string_view(out, n);
+  return true;
 }

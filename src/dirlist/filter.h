@@ -14,8 +14,9 @@
 std::optional<std::string> filter_description(std::string_view line,
                                               const std::optional<std::string>& user);
 
-/// The same into `out`, whose old contents go: returns whether the line is
-/// admitted. A reader that keeps `out` from line to line allocates nothing
-/// once it is large enough.
+/// The same for a reader that keeps `buffer` from line to line: returns
+/// whether the line is admitted, and then sets `text` to the filtered
+/// description, which lies in `buffer` (whose old contents go). The buffer
+/// allocates nothing once it is large enough.
 bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
-                             std::string& out);
+                             std::string& buffer, std::string_view& text);

@@ -43,6 +43,13 @@ const std::vector<FilterCase> description_cases = {
     {"text @", none, "text "},
     {"text @", "bob", "text "},
     {"@rALL", none, none},
+    // "all" right behind the r, in a longer token, or cut short.
+    {"x @rall@nmore y", none, "x y"},
+    {"x @rallen", "bob", "x "},
+    {"x @ral", none, none},
+    {"x @ral", "al", "x "},
+    {"x @r", none, none},
+    {"x @r", "", "x "},
 
     // Line feeds come from "@n" alone; text may follow without a blank.
     {"Tools@n", none, "Tools\n"},
@@ -148,6 +155,30 @@ TEST(FilterDescription, EveryPlainByteIsCopiedWhereverItStands) {
       }
     }
   }
+}
+
+TEST(FilterDescription, KeptBufferNeverLeaksIntoTheNextLine) {
+  // A reader keeps one buffer, whose text is stored eight bytes at a time:
+  // no description shows what an earlier, longer one left there.
+  const std::vector<std::pair<std::string, std::string>> lines = {
+      {"/a A 1 first line@nwith a second part @rall\n", "first line\nwith a second part "},
+      {"/b B 1 plain @rall\n", "plain "},
+      {"/c C 1 x@ny\n", "x\ny"},
+      {"/d D 1 @rall\n", ""},
+      {"/e E 1 two @xcode pieces\n", "two pieces"},
+      {"/f F 1 Tools\n", "Tools"},
+  };
+  std::string buffer;
+  for (const auto& [line, expected] : lines) {
+    SCOPED_TRACE(line);
+    std::string_view text = "stale";
+    ASSERT_TRUE(filter_description_into(line, none, buffer, text));
+    EXPECT_EQ(text, expected);
+  }
+  // A line kept out says so, with or without text built before its code.
+  std::string_view text;
+  EXPECT_FALSE(filter_description_into("/g G 1 a@nb @rsysop more\n", none, buffer, text));
+  EXPECT_FALSE(filter_description_into("/g G 1 a @rall @rsysop\n", none, buffer, text));
 }
 
 TEST(FilterDescription, LongDescriptionIsFilteredWhole) {

@@ -1,6 +1,5 @@
 #include "platform/text_input.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/report.h"
@@ -27,9 +26,21 @@ void apply_text_mode(TextInput& in, std::size_t from) {
     in.at_end = true;
     close_input(in);
   }
-  if (std::memchr(in.data.data() + from, '\r', in.data.size() - from)) {
-    auto first = in.data.begin() + static_cast<std::ptrdiff_t>(from);
-    in.data.erase(std::remove(first, in.data.end(), '\r'), in.data.end());
+  // A DOS list has a carriage return on every line: the text between two
+  // of them moves down in one piece, not a byte at a time.
+  char* last = in.data.data() + in.data.size();
+  auto find_cr = [last](char* at) {
+    return static_cast<char*>(std::memchr(at, '\r', static_cast<std::size_t>(last - at)));
+  };
+  if (char* out = find_cr(in.data.data() + from)) {
+    for (char* p = out + 1; p < last;) {
+      char* next = find_cr(p);
+      if (!next) next = last;
+      std::memmove(out, p, static_cast<std::size_t>(next - p));
+      out += next - p;
+      p = next + 1;
+    }
+    in.data.resize(static_cast<std::size_t>(out - in.data.data()));
   }
 }
 

@@ -114,6 +114,28 @@ TEST_F(TextInputFile, LinesAcrossBlocks) {
   EXPECT_EQ(lines[0].size(), block);
 }
 
+TEST_F(TextInputFile, NulByteIsNotedInWhicheverBlockItStands) {
+  // The reader searches lines for a NUL byte only once one has come: one
+  // at either end of a block must be noted before its line is handed out.
+  for (std::size_t at : {block - 1, block, 2 * block - 1}) {
+    SCOPED_TRACE(at);
+    std::string bytes(2 * block + 10, 'n');
+    for (std::size_t nl = 100; nl < bytes.size(); nl += 100) bytes[nl] = '\n';
+    bytes[at] = '\0';
+    TextInput in;
+    ASSERT_TRUE(open_text_input(in, write(bytes)));
+    std::string_view line;
+    std::size_t read = 0;
+    while (read_text_line(in, line)) {
+      read += line.size();
+      if (read > at) break;  // the line holding the NUL byte
+    }
+    ASSERT_GT(read, at);
+    EXPECT_NE(line.find('\0'), std::string_view::npos);
+    EXPECT_TRUE(in.nul_seen);
+  }
+}
+
 TEST_F(TextInputFile, ManyLinesAgreeWithTheTextRule) {
   // Lines of many lengths over several blocks, with carriage returns here
   // and there and a Ctrl-Z deep in the file; what comes out must be the
@@ -127,6 +149,8 @@ TEST_F(TextInputFile, ManyLinesAgreeWithTheTextRule) {
     std::size_t start = bytes.size();
     bytes.append(len, char('a' + next() % 26));
     for (std::size_t crs = len / 50; crs > 0; --crs) bytes[start + next() % len] = '\r';
+    // Runs of carriage returns, and lines that end in one.
+    if (next() % 11 == 0) bytes.append(next() % 4, '\r');
     bytes += next() % 3 == 0 ? "\r\n" : "\n";
   }
   bytes.insert(3 * block + 777, 1, '\x1a');
