@@ -145,8 +145,17 @@ void BM_FreeTree(benchmark::State& state) {
 }
 BENCHMARK(BM_FreeTree)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+/// Takes a block as a write to a file would, and drops it, counting its
+/// bytes.
+std::size_t dropped_bytes = 0;
+std::ptrdiff_t drop_block(FileHandle, const char*, std::size_t size) {
+  dropped_bytes += size;
+  return static_cast<std::ptrdiff_t>(size);
+}
+
 /// The roadmap writer over the tree of a board-like list, with and without
-/// ANSI sequences, into memory; per node line.
+/// ANSI sequences, its blocks taken as a file would take them and dropped;
+/// per node line.
 void BM_WriteRoadmap(benchmark::State& state) {
   const std::size_t lines = 100000;
   RunOptions opts = roadmap_options();
@@ -155,15 +164,16 @@ void BM_WriteRoadmap(benchmark::State& state) {
   TextInput in;
   open_text_input_memory(in, board_list(lines));
   read_dir_list_from(in, opts, root.get());
-  std::size_t bytes = 0;
+  dropped_bytes = 0;
   for (auto _ : state) {
-    TextOutput out;  // no file: everything stays in `pending`
+    TextOutput out;
+    out.file = standard_output_file();  // never written: the blocks are dropped
+    out.write_block = drop_block;
     write_roadmap(out, *root, opts.ansi);
-    bytes = out.pending.size();
-    benchmark::DoNotOptimize(out.pending.data());
+    close_text_output(out);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(dropped_bytes));
 }
 BENCHMARK(BM_WriteRoadmap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
