@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr std::size_t flush_size = 1 << 16;
-
 void flush(TextOutput& out) {
   if (out.file == no_file) return;
   std::string_view bytes = out.pending;
@@ -64,11 +62,11 @@ void put_text(TextOutput& out, std::string_view text) {
     out.pending += stored_line_end;
     text.remove_prefix(run + 1);
   }
-  if (out.pending.size() >= flush_size) flush(out);
+  if (out.pending.size() >= text_block_size) flush(out);
 }
 
 void stored_text_added(TextOutput& out) {
-  if (out.pending.size() >= flush_size) flush(out);
+  if (out.pending.size() >= text_block_size) flush(out);
 }
 
 void close_text_output(TextOutput& out) {

@@ -39,6 +39,9 @@ bool open_text_output(TextOutput& out, const std::string& name);
 /// `pending`.
 void put_text(TextOutput& out, std::string_view text);
 
+/// How much text gathers before the stream writes it out as a block.
+inline constexpr std::size_t text_block_size = 1 << 16;
+
 /// How the stream stores the end of a line.
 inline constexpr std::string_view stored_line_end = "\r\n";
 

@@ -1,5 +1,6 @@
 #include "roadmap/roadmap_writer.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +16,60 @@ constexpr std::string_view cyan = "\x1b[36m";
 constexpr std::size_t description_column = 40;
 constexpr std::size_t glyph_width = 3;
 
+/// Room for the drawing at the end of the stream's buffer: lines are
+/// written into it with plain copies, a capacity check per line rather
+/// than one per piece. The buffer is cut back to what was written before
+/// the stream sees it.
+struct Room {
+  TextOutput* out = nullptr;
+  char* at = nullptr;   // where the next byte goes
+  char* end = nullptr;  // the end of the room
+};
+
+/// Enough room past the lines' own pieces for everything else on a line:
+/// its glyph, the padding, colour sequences and its line end.
+constexpr std::size_t line_slack = 64;
+
+/// Hands the bytes written to the stream, which writes a block out when
+/// enough has gathered, and reserves room for at least `size` bytes more.
+void refill_room(Room& room, std::size_t size) {
+  std::string& buffer = room.out->pending;
+  if (room.at) {
+    buffer.resize(static_cast<std::size_t>(room.at - buffer.data()));
+    stored_text_added(*room.out);
+  }
+  const std::size_t used = buffer.size();
+  buffer.resize(used + size + text_block_size);
+  room.at = buffer.data() + used;
+  room.end = buffer.data() + buffer.size();
+}
+
+/// Makes sure that `size` bytes fit in the room.
+void need_room(Room& room, std::size_t size) {
+  if (static_cast<std::size_t>(room.end - room.at) < size) refill_room(room, size);
+}
+
+/// Cuts the stream's buffer back to the bytes written.
+void close_room(Room& room) {
+  std::string& buffer = room.out->pending;
+  buffer.resize(static_cast<std::size_t>(room.at - buffer.data()));
+  stored_text_added(*room.out);
+  room.at = room.end = nullptr;
+}
+
+void put(char*& at, std::string_view bytes) {
+  if (bytes.empty()) return;  // a view of nothing may have no bytes to copy from
+  std::memcpy(at, bytes.data(), bytes.size());
+  at += bytes.size();
+}
+
 /// Spaces from `width` up to the description column; none once it is
-/// reached.
-void pad_to_column(std::string& line, std::size_t width) {
-  if (width < description_column) line.append(description_column - width, ' ');
+/// reached. Always stores a column's worth, which the room allows for,
+/// and keeps those needed: a copy of fixed size costs less than a call.
+void pad_to_column(char*& at, std::size_t width) {
+  static constexpr char spaces[description_column + 1] = "                                        ";
+  std::memcpy(at, spaces, description_column);
+  if (width < description_column) at += description_column - width;
 }
 
 /// The glyphs of the directories open above a node, one per level: "|  "
@@ -45,22 +96,26 @@ void close_glyph(OpenGlyphs& open) {
   if (open.ansi) open.coloured.resize(open.coloured.size() - reset.size() - glyph_width);
 }
 
-/// Appends the line of `node` below the directories of `open` to `line`
+/// Writes the line of `node` below the directories of `open` into `room`
 /// in its stored form, each line end as the stream stores it: the glyphs,
 /// the node's glyph and name, and with a description the text from column
 /// 40, each line feed in it starting a continuation line.
-void append_node_line(std::string& line, const DirNode& node, const OpenGlyphs& open) {
+void put_node_line(Room& room, const DirNode& node, const OpenGlyphs& open) {
   const bool has_next = node.next_sibling != nullptr;
-  if (open.ansi) {
-    line += open.coloured;
-    line += has_next ? "\x1b[0m|- \x1b[1m" : "\x1b[0m`- \x1b[1m";
-  } else {
-    line += open.plain;
-    line += has_next ? "|- " : "`- ";
-  }
-  line += node.name;
+  std::string_view text;
+  if (node.description) text = *node.description;
+  const std::string_view glyphs = open.ansi ? open.coloured : open.plain;
+  need_room(room, glyphs.size() + node.name.size() + text.size() + line_slack);
+  char* at = room.at;
+  put(at, glyphs);
+  if (open.ansi)
+    put(at, has_next ? "\x1b[0m|- \x1b[1m" : "\x1b[0m`- \x1b[1m");
+  else
+    put(at, has_next ? "|- " : "`- ");
+  put(at, node.name);
   if (!node.description) {
-    line += stored_line_end;
+    put(at, stored_line_end);
+    room.at = at;
     return;
   }
 
@@ -69,22 +124,25 @@ void append_node_line(std::string& line, const DirNode& node, const OpenGlyphs& 
   // or blanks for the last of its siblings.
   std::string_view own = !has_next ? "    " : node.first_child ? "|  |    " : "|  ";
 
-  pad_to_column(line, open.plain.size() + glyph_width + node.name.size());
-  if (open.ansi) line += bold_cyan;
-  std::string_view text = *node.description;
+  pad_to_column(at, open.plain.size() + glyph_width + node.name.size());
+  if (open.ansi) put(at, bold_cyan);
   for (;;) {
     std::size_t nl = text.find('\n');
-    line.append(text.substr(0, nl));
+    put(at, text.substr(0, nl));
     if (nl == std::string_view::npos) break;
-    line += stored_line_end;
-    if (open.ansi) line += reset;
-    line += open.plain;
-    line += own;
-    pad_to_column(line, open.plain.size() + own.size());
-    if (open.ansi) line += cyan;
+    put(at, stored_line_end);
     text.remove_prefix(nl + 1);
+    room.at = at;
+    need_room(room, open.plain.size() + text.size() + line_slack);
+    at = room.at;
+    if (open.ansi) put(at, reset);
+    put(at, open.plain);
+    put(at, own);
+    pad_to_column(at, open.plain.size() + own.size());
+    if (open.ansi) put(at, cyan);
   }
-  line += stored_line_end;
+  put(at, stored_line_end);
+  room.at = at;
 }
 
 // The tree of a list in no order lies in memory in another order than it
@@ -163,11 +221,13 @@ void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
   Scout scout;
   scout.heads.push_back(node);
   std::size_t drawn = 0;
+  Room room;
+  room.out = &out;
+  refill_room(room, 0);
   while (node) {
     if (drawn % lines_per_round == 0) scout_round(scout, drawn);
     ++drawn;
-    append_node_line(out.pending, *node, glyphs);
-    stored_text_added(out);
+    put_node_line(room, *node, glyphs);
     if (node->first_child) {
       open_glyph(glyphs, node->next_sibling != nullptr);
       open.push_back(node);
@@ -181,4 +241,5 @@ void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
     }
     node = node->next_sibling.get();
   }
+  close_room(room);
 }
