@@ -177,6 +177,25 @@ Tree wide_tree(std::size_t width, std::uint64_t seed) {
   return tree;
 }
 
+/// Descriptions longer than a block of the stream, deep enough for long
+/// glyphs: one line of text larger than the room the writer reserves,
+/// and ten thousand continuation lines in one description.
+Tree long_text_tree(std::uint64_t seed) {
+  Tree tree;
+  Numbers numbers{seed};
+  std::ptrdiff_t parent = -1;
+  for (std::size_t level = 0; level < 30; ++level) {
+    tree.add(parent, 'L' + std::to_string(level), description_for(numbers));
+    parent = static_cast<std::ptrdiff_t>(tree.paths.size()) - 1;
+  }
+  tree.add(parent, "ONE", std::string(200000, 'w'));
+  std::string lines;
+  for (std::size_t i = 0; i < 10000; ++i) lines += std::string(numbers.below(80), 'z') + '\n';
+  tree.add(parent, "MANY", lines);
+  tree.add(parent, "LAST", std::string(70000, 'v') + "\n" + std::string(70000, 'u'));
+  return tree;
+}
+
 TEST(WriteRoadmap, TreesOfEveryShapeAreDrawnByTheRules) {
   struct Case {
     const char* shape;
@@ -188,6 +207,7 @@ TEST(WriteRoadmap, TreesOfEveryShapeAreDrawnByTheRules) {
   cases.push_back({"scattered, other seed", scattered_tree(3000, 3)});
   cases.push_back({"deep", deep_tree(200, 4)});
   cases.push_back({"wide", wide_tree(5000, 5)});
+  cases.push_back({"long descriptions", long_text_tree(9)});
   for (const Case& c : cases) {
     for (bool ansi : {false, true}) {
       SCOPED_TRACE(std::string(c.shape) + (ansi ? ", with colour" : ""));
@@ -249,20 +269,22 @@ struct FakeWrites {
 };
 
 TEST(WriteRoadmap, BlocksWrittenOnTheWayHoldTheWholeRoadmap) {
-  Tree tree = scattered_tree(20000, 7);
-  for (bool ansi : {false, true}) {
-    SCOPED_TRACE(ansi ? "with colour" : "plain");
+  Tree scattered = scattered_tree(20000, 7), long_text = long_text_tree(10);
+  for (auto [tree, ansi] : {std::pair{&scattered, false}, std::pair{&scattered, true},
+                            std::pair{&long_text, false}, std::pair{&long_text, true}}) {
+    SCOPED_TRACE(std::string(tree == &scattered ? "scattered" : "long descriptions") +
+                 (ansi ? ", with colour" : ""));
     FakeWrites::taken.clear();
     FakeWrites::calls = 0;
     TextOutput out;
     out.file = standard_output_file();  // never written: the fake takes the blocks
     out.write_block = FakeWrites::take;
     put_text(out, "header\n");
-    write_roadmap(out, *tree.root, ansi);
+    write_roadmap(out, *tree->root, ansi);
     close_text_output(out);
     EXPECT_FALSE(out.failed);
     EXPECT_GT(FakeWrites::calls, 10u);
-    EXPECT_TRUE(FakeWrites::taken == "header\r\n" + expected_roadmap(*tree.root, ansi));
+    EXPECT_TRUE(FakeWrites::taken == "header\r\n" + expected_roadmap(*tree->root, ansi));
   }
 }
 
