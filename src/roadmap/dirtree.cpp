@@ -113,15 +113,15 @@ NodePool& node_pool() {
   return *pool;
 }
 
-/// Room for `size` bytes, which lives as long as the nodes made by
-/// insertion.
+/// Room for `size` bytes, never null, which lives as long as the nodes made
+/// by insertion.
 char* take_text_room(std::size_t size) {
   NodePool& pool = node_pool();
   if (!use_pool) {
     pool.sanitized_texts.push_back(std::make_unique_for_overwrite<char[]>(size));
     pool.text_free = pool.sanitized_texts.back().get();
     pool.text_left = size;
-  } else if (size > pool.text_left) {
+  } else if (size > pool.text_left || !pool.text_free) {
     std::size_t block = std::max(NodePool::text_block, size);
     pool.texts.push_back(allocate_large_block(block));
     pool.text_free = reinterpret_cast<char*>(pool.texts.back().get());
@@ -229,6 +229,11 @@ DirNode& init_root_node(DirNode& node) {
 
 namespace {
 
+/// A node's own copy of `description`, or none.
+NodeText kept_description(const std::optional<std::string_view>& description) {
+  return description ? NodeText::keep(*description) : NodeText();
+}
+
 /// What a search of a directory's children found: the child, or null;
 /// `hash` is the name's hash when it was needed, `passed` the number of
 /// children passed along a chain without an index.
@@ -257,14 +262,15 @@ ChildSearch search_children(const DirNode& dir, std::string_view name) {
   return search;
 }
 
-/// Links a new child named `name` at the end of the chain of `dir`, and
-/// files it in the directory's index; `hash` is its name's hash when the
-/// directory has an index and the caller knows it, else 0.
-DirNode& link_child(DirNode& dir, std::string_view name,
-                    const std::optional<std::string_view>& description, std::size_t hash) {
+/// Links a new child named `name`, whose bytes live as long as the tree, at
+/// the end of the chain of `dir`, and files it in the directory's index;
+/// `hash` is its name's hash when the directory has an index and the
+/// caller knows it, else 0.
+DirNode& link_child(DirNode& dir, std::string_view name, NodeText description,
+                    std::size_t hash) {
   auto node = std::make_unique<DirNode>();
-  node->name = keep_name(name);
-  if (description) node->description = NodeText::keep(*description);
+  node->name = name;
+  node->description = description;
   DirNode* added = node.get();
   if (DirNode* last = dir.last_child) {
     node->parent = last;
@@ -294,11 +300,17 @@ DirNode& child_named(DirNode& dir, std::string_view name,
   }
   made = !search.found;
   if (search.found) return *search.found;
-  return link_child(dir, name, description, search.hash);
+  return link_child(dir, keep_name(name), kept_description(description), search.hash);
 }
 
 DirNode& add_child(DirNode& dir, std::string_view name,
                    const std::optional<std::string_view>& description) {
+  return link_child(dir, keep_name(name), kept_description(description), 0);
+}
+
+char* keep_tree_bytes(std::size_t size) { return take_text_room(size); }
+
+DirNode& add_kept_child(DirNode& dir, std::string_view name, NodeText description) {
   return link_child(dir, name, description, 0);
 }
 
@@ -313,6 +325,17 @@ std::string_view next_component(std::string_view path, std::size_t sep, std::siz
 }
 
 }  // namespace
+
+bool has_large_child_index(const DirNode& dir) {
+  // A megabyte of slots: more than a core's own cache holds.
+  constexpr std::size_t large = (std::size_t{1} << 20) / sizeof(ChildIndex::Slot);
+  return dir.child_index && dir.child_index->slots.size() >= large;
+}
+
+void fetch_child_slot(const DirNode& dir, std::string_view name) {
+  if (const ChildIndex* index = dir.child_index.get())
+    __builtin_prefetch(&index->slots[name_hash(name) & (index->slots.size() - 1)]);
+}
 
 DirNode* find_child(const DirNode& dir, std::string_view name) {
   return search_children(dir, name).found;

@@ -94,6 +94,25 @@ DirNode& child_named(DirNode& dir, std::string_view name,
 DirNode& add_child(DirNode& dir, std::string_view name,
                    const std::optional<std::string_view>& description);
 
+/// Whether the children of `dir` are searched through an index too large
+/// for the cache, where each search misses unless fetched ahead.
+bool has_large_child_index(const DirNode& dir);
+
+/// Fetches into the cache where a search of the children of `dir` for
+/// `name` starts, when `dir` has an index of them: a search that follows
+/// a few lines later then finds it there.
+void fetch_child_slot(const DirNode& dir, std::string_view name);
+
+/// Room for `size` bytes, never null, that lives as long as the nodes made
+/// by insertion: for names that add_kept_child takes as they are.
+char* keep_tree_bytes(std::size_t size);
+
+/// Makes a child of `dir` at the end of the chain, as add_child does, whose
+/// name is `name` itself and whose description is `description` itself:
+/// `name` lies in bytes of keep_tree_bytes, and `description` is a text
+/// kept by NodeText::keep, which several nodes may share.
+DirNode& add_kept_child(DirNode& dir, std::string_view name, NodeText description);
+
 /// Inserts the virtual path below `node`: the path's first byte is taken as
 /// a separator, and every "/" after it separates components (which may be
 /// empty). Missing nodes are created at the end of their chain, each with a

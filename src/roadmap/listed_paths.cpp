@@ -50,14 +50,26 @@ std::size_t component_end(std::string_view path, std::size_t begin) {
 /// The part of a path's hash that the table keeps and probes with.
 std::uint32_t table_hash(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
+/// The first slot of the probe sequence of `hash`: the hash's share of the
+/// table's size, so that the size need not be a power of two.
+std::size_t home_slot(const PathTable& table, std::uint32_t hash) {
+  return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * table.slots.size()) >> 32);
+}
+
+/// The path of the directory in `slot`: it ends where the node's name ends.
+const char* slot_key(const PathTable::Slot& slot) {
+  return slot.node->name.data() + slot.node->name.size() - slot.size;
+}
+
 /// The slot that holds `key`, or the free slot where it would go.
 std::size_t find_slot(const PathTable& table, std::string_view key, std::uint32_t hash) {
-  const std::size_t mask = table.slots.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+  const std::size_t size = table.slots.size();
+  for (std::size_t i = home_slot(table, hash);;) {
     const PathTable::Slot& slot = table.slots[i];
     if (!slot.node || (slot.hash == hash && slot.size == key.size() &&
-                       std::memcmp(slot.key, key.data(), key.size()) == 0))
+                       (key.empty() || std::memcmp(slot_key(slot), key.data(), key.size()) == 0)))
       return i;
+    if (++i == size) i = 0;
   }
 }
 
@@ -67,36 +79,37 @@ DirNode* find_path(const PathTable& table, std::string_view key, std::uint32_t h
   return table.slots[find_slot(table, key, hash)].node;
 }
 
-/// A copy of `bytes` that lives as long as the table; never null, even for
-/// no bytes, since the probes compare it with memcmp.
-const char* keep_bytes(PathTable& table, std::string_view bytes) {
-  if (!table.free_bytes || bytes.size() > table.free_size) {
-    std::size_t size = std::max(huge_page_size, bytes.size());
-    table.blocks.push_back(allocate_large_block(size));
-    table.free_bytes = reinterpret_cast<char*>(table.blocks.back().get());
-    table.free_size = size;
-  }
-  char* copy = table.free_bytes;
+/// A copy of `bytes` that lives as long as the tree.
+char* keep_bytes(std::string_view bytes) {
+  char* copy = keep_tree_bytes(bytes.size());
   if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
-  table.free_bytes += bytes.size();
-  table.free_size -= bytes.size();
   return copy;
 }
 
 /// Puts `slot`, whose path the table lacks, into the first free slot of
 /// its probe sequence.
 void put_slot(PathTable& table, const PathTable::Slot& slot) {
-  const std::size_t mask = table.slots.size() - 1;
-  std::size_t i = slot.hash & mask;
-  while (table.slots[i].node) i = (i + 1) & mask;
+  const std::size_t size = table.slots.size();
+  std::size_t i = home_slot(table, slot.hash);
+  while (table.slots[i].node)
+    if (++i == size) i = 0;
   table.slots[i] = slot;
 }
 
-/// Makes the table large enough for `need` paths, at most half full.
-void grow_table(PathTable& table, std::size_t need) {
-  std::size_t size = table.slots.empty() ? 1024 : table.slots.size();
-  while (2 * need > size) size *= 2;
-  if (size == table.slots.size()) return;
+/// Whether `need` paths fill the table more than it may be filled.
+bool too_full(const PathTable& table, std::size_t need) {
+  return 10 * need > 7 * table.slots.size();
+}
+
+/// Makes the table large enough for `need` paths, and for `expected` ones
+/// when more are expected: six tenths full then, so that the expected
+/// number does not fill it. It grows by half at least, and doubles
+/// without an expectation, so that all the steps of a growing table cost
+/// no more than a few times the last one.
+void grow_table(PathTable& table, std::size_t need, std::size_t expected) {
+  std::size_t size = std::max<std::size_t>(1024, std::max(need, expected) / 6 * 10 + 10);
+  size = std::max(size, table.slots.size() / 2 * (expected <= need ? 4 : 3));
+  if (size <= table.slots.size()) return;
   auto old = std::move(table.slots);
   table.slots.assign(size, {});
   for (const PathTable::Slot& slot : old)
@@ -124,25 +137,25 @@ std::size_t expected_paths(const ListedPaths& listed, std::size_t made) {
 void file_pending(PathTable& table, std::size_t expected = 0) {
   if (table.pending.empty()) return;
   const std::size_t need = table.count + table.pending.size();
-  if (2 * need > table.slots.size()) grow_table(table, std::max(need, expected));
+  if (too_full(table, need)) grow_table(table, need, expected);
   for (const PathTable::Slot& slot : table.pending) put_slot(table, slot);
   table.count += table.pending.size();
   table.pending.clear();
 }
 
-/// Marks `node`, made for the first `size` bytes of the path whose copy is
-/// `stable`, to be filed with the next line, and fetches its slot.
-void make_pending(PathTable& table, const char* stable, std::size_t size, std::uint32_t hash,
-                  DirNode* node) {
-  table.pending.push_back({node, stable, static_cast<std::uint32_t>(size), hash});
-  if (!table.slots.empty()) __builtin_prefetch(&table.slots[hash & (table.slots.size() - 1)]);
+/// Marks `node`, made for a path of `size` bytes that ends where its name
+/// ends, to be filed with the next line, and fetches its slot.
+void make_pending(PathTable& table, std::size_t size, std::uint32_t hash, DirNode* node) {
+  table.pending.push_back({node, hash, static_cast<std::uint32_t>(size)});
+  if (!table.slots.empty()) __builtin_prefetch(&table.slots[home_slot(table, hash)]);
 }
 
 /// Fills the empty table with every directory below `root`. The nodes are
 /// taken depth first; those between one directory without children and
 /// the next one are the way down to the latter, so one copy of its path
 /// serves them all, and the copies hold no more bytes than the list's
-/// paths.
+/// paths. Each of those nodes takes its name from the copy: the same
+/// bytes, now followed by nothing and preceded by the rest of its path.
 void file_tree(PathTable& table, DirNode& root) {
   struct Open {
     DirNode* node;
@@ -164,10 +177,13 @@ void file_tree(PathTable& table, DirNode& root) {
       node = node->first_child.get();
       continue;
     }
-    const char* stable = keep_bytes(table, path);
-    for (std::size_t i : waiting)
+    const char* stable = keep_bytes(path);
+    for (std::size_t i : waiting) {
+      DirNode& filed = *open[i].node;
+      filed.name = {stable + open[i].end - filed.name.size(), filed.name.size()};
       table.pending.push_back(
-          {open[i].node, stable, static_cast<std::uint32_t>(open[i].end), table_hash(open[i].hash)});
+          {&filed, table_hash(open[i].hash), static_cast<std::uint32_t>(open[i].end)});
+    }
     waiting.clear();
     file_pending(table);
     // The next node: the next sibling of this one or of the nearest open
@@ -181,9 +197,11 @@ void file_tree(PathTable& table, DirNode& root) {
 
 }  // namespace
 
-/// Inserts `path` at once.
+/// Inserts `path` at once; `line`, when `path` waited in the queue, holds
+/// the ends and hashes of its components.
 void insert_now(DirNode& root, std::string_view path,
-                const std::optional<std::string_view>& description, ListedPaths& listed) {
+                const std::optional<std::string_view>& description, ListedPaths& listed,
+                const ListedPaths::Queued* line = nullptr) {
   PathTable& table = listed.table;
   if (!table.pending.empty())
     file_pending(table, expected_paths(listed, table.count + table.pending.size()));
@@ -207,51 +225,67 @@ void insert_now(DirNode& root, std::string_view path,
 
   // Where the other components end, and with the table the hash of the
   // path up to each.
-  for (std::size_t begin = keep > 0 ? listed.ends.back() + 1 : 0;;) {
-    std::size_t end = component_end(rest, begin);
-    std::uint64_t hash = 0;
-    if (use_table)
-      hash = extend_hash(listed.hashes.empty() ? hash_seed : listed.hashes.back(),
-                         rest.substr(begin, end - begin));
-    listed.ends.push_back(end);
-    listed.hashes.push_back(hash);
-    listed.nodes.push_back(nullptr);
-    if (end == rest.size()) break;
-    begin = end + 1;
+  if (line && use_table && !line->ends.empty()) {
+    listed.ends.assign(line->ends.begin(), line->ends.end());
+    listed.hashes.assign(line->hashes.begin(), line->hashes.end());
+    listed.nodes.resize(listed.ends.size(), nullptr);
+  } else {
+    for (std::size_t begin = keep > 0 ? listed.ends.back() + 1 : 0;;) {
+      std::size_t end = component_end(rest, begin);
+      std::uint64_t hash = 0;
+      if (use_table)
+        hash = extend_hash(listed.hashes.empty() ? hash_seed : listed.hashes.back(),
+                           rest.substr(begin, end - begin));
+      listed.ends.push_back(end);
+      listed.hashes.push_back(hash);
+      listed.nodes.push_back(nullptr);
+      if (end == rest.size()) break;
+      begin = end + 1;
+    }
   }
   const std::size_t count = listed.ends.size();
 
   // The directory to insert below, and how many components it covers.
   DirNode* dir = &root;
   std::size_t known = 0;
-  if (keep + 1 == count && (keep == 0 || listed.nodes[keep - 1])) {
-    // The line names a child of a directory of the last path: its parent,
-    // and most often its chain of children, are at hand.
-    known = keep;
-    if (known > 0) dir = listed.nodes[known - 1];
-  } else if (use_table) {
+  // Whether the line names a child of a directory of the last path: its
+  // parent, and most often its chain of children, are at hand.
+  const bool child_of_last = keep + 1 == count && (keep == 0 || listed.nodes[keep - 1]);
+  if (use_table) {
     // The table has every directory made so far: the path itself, or
     // else the deepest directory of it, below which everything is new.
     if (DirNode* found = find_path(table, rest, table_hash(listed.hashes[count - 1]))) {
       listed.nodes[count - 1] = found;
       return;
     }
-    for (known = count - 1; known > 0; --known) {
-      DirNode*& node = listed.nodes[known - 1];
-      if (!node)
-        node = find_path(table, rest.substr(0, listed.ends[known - 1]),
-                         table_hash(listed.hashes[known - 1]));
-      if (node) break;
+    if (child_of_last) {
+      known = keep;
+    } else {
+      for (known = count - 1; known > 0; --known) {
+        DirNode*& node = listed.nodes[known - 1];
+        if (!node)
+          node = find_path(table, rest.substr(0, listed.ends[known - 1]),
+                           table_hash(listed.hashes[known - 1]));
+        if (node) break;
+      }
     }
     if (known > 0) dir = listed.nodes[known - 1];
-    const char* stable = keep_bytes(table, rest);
+    // The new directories take their names from one copy of the path,
+    // and share one copy of the description.
+    const char* stable = keep_bytes(rest);
+    NodeText text;
+    if (description) text = NodeText::keep(*description);
     for (std::size_t i = known; i < count; ++i) {
       std::size_t begin = i > 0 ? listed.ends[i - 1] + 1 : 0;
-      dir = &add_child(*dir, rest.substr(begin, listed.ends[i] - begin), description);
+      dir = &add_kept_child(*dir, {stable + begin, listed.ends[i] - begin}, text);
       listed.nodes[i] = dir;
-      make_pending(table, stable, listed.ends[i], table_hash(listed.hashes[i]), dir);
+      make_pending(table, listed.ends[i], table_hash(listed.hashes[i]), dir);
     }
     return;
+  }
+  if (child_of_last) {
+    known = keep;
+    if (known > 0) dir = listed.nodes[known - 1];
   } else {
     // Without the table: from the deepest directory of the last path that
     // is known.
@@ -261,21 +295,15 @@ void insert_now(DirNode& root, std::string_view path,
   }
 
   // Search for the other components one at a time.
-  const char* stable = nullptr;
   for (std::size_t i = known; i < count; ++i) {
     std::size_t begin = i > 0 ? listed.ends[i - 1] + 1 : 0;
     bool made;
     dir = &child_named(*dir, rest.substr(begin, listed.ends[i] - begin), description, made);
     listed.nodes[i] = dir;
-    if (!made) continue;
-    ++table.made;
-    if (use_table) {
-      if (!stable) stable = keep_bytes(table, rest);
-      make_pending(table, stable, listed.ends[i], table_hash(listed.hashes[i]), dir);
-    }
+    if (made) ++table.made;
   }
   if (!table.in_use && table.complete && table.far_searches > 2 * table.made + 64) {
-    grow_table(table, expected_paths(listed, table.made));
+    grow_table(table, table.made, expected_paths(listed, table.made));
     file_tree(table, root);
     table.in_use = true;
     std::uint64_t hash = hash_seed;
@@ -286,20 +314,70 @@ void insert_now(DirNode& root, std::string_view path,
 
 namespace {
 
-/// Sets the hashes of a queued line's path and of its parent's path (0
-/// for a path with no parent but the root), for the table's probes.
+/// Sets the ends and hashes of a queued line's components.
 void hash_queued(ListedPaths::Queued& line) {
   std::string_view rest = std::string_view(line.path).substr(line.path.empty() ? 0 : 1);
-  std::uint64_t hash = hash_seed, before = 0;
+  line.ends.clear();
+  line.hashes.clear();
+  std::uint64_t hash = hash_seed;
   for (std::size_t begin = 0;;) {
     std::size_t end = component_end(rest, begin);
-    before = begin > 0 ? hash : 0;
     hash = extend_hash(hash, rest.substr(begin, end - begin));
+    line.ends.push_back(end);
+    line.hashes.push_back(hash);
     if (end == rest.size()) break;
     begin = end + 1;
   }
-  line.hash = hash;
-  line.parent_hash = before;
+}
+
+/// The hash of a queued line's parent's path; 0 when its parent is the
+/// root.
+std::uint64_t parent_hash(const ListedPaths::Queued& line) {
+  const std::size_t n = line.hashes.size();
+  return n > 1 ? line.hashes[n - 2] : 0;
+}
+
+/// The first of the few slots from the home slot of `hash` that bears
+/// `hash`, or null: where a path's directory most likely is, found in the
+/// slots that were fetched for it.
+const PathTable::Slot* slot_ahead(const PathTable& table, std::uint32_t hash) {
+  const std::size_t size = table.slots.size();
+  std::size_t i = home_slot(table, hash);
+  for (int step = 0; step < 4; ++step) {
+    const PathTable::Slot& slot = table.slots[i];
+    if (!slot.node) return nullptr;
+    if (slot.hash == hash) return &slot;
+    if (++i == size) i = 0;
+  }
+  return nullptr;
+}
+
+/// The directory with a large index of its children that `path` most
+/// likely goes in, or null: the root, for a path of one component, or the
+/// directory of the last path inserted whose path is the parent's path of
+/// `path` (a list that names a wide directory's children names them one
+/// after another). Only a guess while lines wait, which the insertion
+/// checks.
+const DirNode* likely_wide_parent(const DirNode& root, std::string_view path,
+                                  const ListedPaths& listed) {
+  // The candidates first, so that a list without large directories costs
+  // no look at the path.
+  auto large = [](const DirNode* dir) { return dir && has_large_child_index(*dir); };
+  const std::size_t n = listed.ends.size();
+  const DirNode* last = n >= 1 ? listed.nodes[n - 1] : nullptr;
+  const DirNode* last_parent = n >= 2 ? listed.nodes[n - 2] : &root;
+  const bool root_large = large(&root), last_large = large(last),
+             last_parent_large = n >= 2 && large(last_parent);
+  if (path.empty() || !(root_large || last_large || last_parent_large)) return nullptr;
+  std::string_view rest = path.substr(1);
+  const std::size_t slash = rest.rfind('/');
+  if (slash == std::string_view::npos) return root_large ? &root : nullptr;
+  std::string_view parent = rest.substr(0, slash);
+  if (last_large && listed.ends[n - 1] == parent.size() && listed.text.starts_with(parent))
+    return last;
+  if (last_parent_large && listed.ends[n - 2] == parent.size() && listed.text.starts_with(parent))
+    return last_parent;
+  return nullptr;
 }
 
 /// Inserts the oldest waiting line.
@@ -307,7 +385,7 @@ void insert_first_queued(DirNode& root, ListedPaths& listed) {
   ListedPaths::Queued& line = listed.queue[listed.queue_first];
   std::optional<std::string_view> description;
   if (line.has_description) description = line.description;
-  insert_now(root, line.path, description, listed);
+  insert_now(root, line.path, description, listed, &line);
   listed.queue_first = (listed.queue_first + 1) % (ListedPaths::queue_size + 1);
   --listed.queued;
 }
@@ -317,48 +395,61 @@ void insert_first_queued(DirNode& root, ListedPaths& listed) {
 void insert_listed_path(DirNode& root, std::string_view path,
                         const std::optional<std::string_view>& description, ListedPaths& listed) {
   PathTable& table = listed.table;
-  if (!table.in_use && listed.queued == 0) {
+  const DirNode* wide = table.in_use ? nullptr : likely_wide_parent(root, path, listed);
+  if (!table.in_use && !wide) {
+    finish_listed_paths(root, listed);
     insert_now(root, path, description, listed);
     return;
   }
-  // Queue the line and fetch its slot and its parent's. A line's parent is
-  // the slot's node only when the slot bears the parent's hash; the probes
-  // of the insertion itself tell for sure, these only fetch ahead.
+  // Queue the line. Without the table, fetch where the search of its
+  // likely parent's large index will look; with it, the line's slot and
+  // its parent's. A line's parent is a slot's node only when the slot bears
+  // the parent's hash; the probes of the insertion itself tell for sure,
+  // these only fetch ahead.
   constexpr std::size_t slots_in_queue = ListedPaths::queue_size + 1;
   ListedPaths::Queued& line = listed.queue[(listed.queue_first + listed.queued) % slots_in_queue];
   line.path.assign(path);
   line.has_description = description.has_value();
   if (description) line.description.assign(*description);
-  hash_queued(line);
+  line.ends.clear();
+  line.hashes.clear();
+  if (table.in_use) hash_queued(line);
   ++listed.queued;
-  if (table.slots.empty()) {
-    finish_listed_paths(root, listed);
-    return;
+  if (wide) {
+    std::string_view rest = path.substr(1);
+    fetch_child_slot(*wide, rest.substr(rest.rfind('/') + 1));
   }
-  const std::size_t mask = table.slots.size() - 1;
-  __builtin_prefetch(&table.slots[table_hash(line.hash) & mask]);
-  if (line.parent_hash) __builtin_prefetch(&table.slots[table_hash(line.parent_hash) & mask]);
-  // The parent's slot of a line that came `age` lines ago, or null.
-  auto parent_slot = [&](std::size_t age) -> const PathTable::Slot* {
-    if (listed.queued <= age) return nullptr;
-    const ListedPaths::Queued& older =
-        listed.queue[(listed.queue_first + listed.queued - 1 - age) % slots_in_queue];
-    const PathTable::Slot& slot = table.slots[table_hash(older.parent_hash) & mask];
-    bool match = older.parent_hash && slot.node && slot.hash == table_hash(older.parent_hash);
-    return match ? &slot : nullptr;
-  };
-  // The line before: its parent's path and node, whose slot has arrived.
-  if (const PathTable::Slot* slot = parent_slot(1)) {
-    __builtin_prefetch(slot->key);
-    __builtin_prefetch(&slot->node->last_child);
+  if (table.in_use && !table.slots.empty()) {
+    // The fetches stay in this function: GCC takes a function that only
+    // fetches for one without effects, and drops the calls of it.
+    const std::uint64_t line_parent = parent_hash(line);
+    __builtin_prefetch(&table.slots[home_slot(table, table_hash(line.hashes.back()))]);
+    if (line_parent) __builtin_prefetch(&table.slots[home_slot(table, table_hash(line_parent))]);
+    // The slot of the path (`up` 0) or the parent's path (`up` 1) of the
+    // line that came `age` lines ago, or null.
+    auto slot_of = [&](std::size_t age, std::size_t up) -> const PathTable::Slot* {
+      if (listed.queued <= age) return nullptr;
+      const ListedPaths::Queued& older =
+          listed.queue[(listed.queue_first + listed.queued - 1 - age) % slots_in_queue];
+      const std::size_t n = older.hashes.size();
+      return n > up ? slot_ahead(table, table_hash(older.hashes[n - 1 - up])) : nullptr;
+    };
+    // The line before: the nodes of its path, which is there when the line
+    // repeats one, and of its parent's, whose slots have arrived.
+    for (std::size_t up = 0; up < 2; ++up)
+      if (const PathTable::Slot* slot = slot_of(1, up)) __builtin_prefetch(slot->node);
+    // The line before that: the paths, and the parent's last child, which
+    // the new node follows in the chain.
+    if (const PathTable::Slot* slot = slot_of(2, 0)) __builtin_prefetch(slot_key(*slot));
+    if (const PathTable::Slot* slot = slot_of(2, 1)) {
+      __builtin_prefetch(slot_key(*slot));
+      if (const DirNode* last = slot->node->last_child) __builtin_prefetch(&last->next_sibling);
+    }
   }
-  // The line before that: the parent's last child, which the new node
-  // follows in the chain.
-  if (const PathTable::Slot* slot = parent_slot(2))
-    if (const DirNode* last = slot->node->last_child) __builtin_prefetch(&last->next_sibling);
   // The line before that one goes in.
   if (listed.queued > ListedPaths::queue_size) insert_first_queued(root, listed);
 }
+
 
 void finish_listed_paths(DirNode& root, ListedPaths& listed) {
   while (listed.queued > 0) insert_first_queued(root, listed);

@@ -20,16 +20,18 @@ struct DirNode;
 /// listed far before: the table tells in one probe that the directory is
 /// new and finds its parent, where a search would go down every level from
 /// the root through nodes that no cache holds any more. An open-addressing
-/// table; the paths' bytes are copied into blocks of its own.
+/// table. A slot keeps no key of its own: a filed node's name is a view
+/// into a copy of its whole path that lives as long as the tree, so the
+/// path is the `size` bytes that end where the name ends.
 struct PathTable {
   struct Slot {
     DirNode* node = nullptr;  ///< null: free
-    const char* key = nullptr;
-    std::uint32_t size = 0;
     std::uint32_t hash = 0;
+    std::uint32_t size = 0;  ///< of the path
   };
-  /// A power of two in size, at most half full; tens of megabytes for a
-  /// large list, probed at random, so in huge pages.
+  /// At most seven tenths full, of any size (a hash picks its slot by
+  /// multiplication, not by a mask); tens of megabytes for a large list,
+  /// probed at random, so in huge pages.
   std::vector<Slot, LargeBlockAllocator<Slot>> slots;
   std::size_t count = 0;
   /// Directories made by the last line, filed at the start of the next one:
@@ -46,9 +48,6 @@ struct PathTable {
   /// False once a path too long for a slot was inserted: from then on the
   /// table cannot tell that a directory is new, and is not used.
   bool complete = true;
-  std::vector<LargeBlock> blocks;  ///< the paths' bytes
-  char* free_bytes = nullptr;                   ///< the unused end of the last block
-  std::size_t free_size = 0;
 };
 
 /// What the insertion of one list keeps from line to line. A board lists a
@@ -70,17 +69,23 @@ struct ListedPaths {
   std::uint64_t list_bytes = 0;
   std::uint64_t bytes_read = 0;
 
-  /// A line waiting for its insertion while the table is used. Its slot
-  /// and its parent's, then the parent's path and node, then the parent's
-  /// last child are fetched into the cache while later lines arrive, so
-  /// that the misses of several lines overlap instead of following one
-  /// another.
+  /// A line waiting for its insertion while the table is used, or while
+  /// lines go into a directory whose index of children is too large for
+  /// the cache. With the table, the slots of its path and its parent's,
+  /// then their nodes, then their paths and the parent's last child are
+  /// fetched into the cache while later lines arrive; without it, the slot
+  /// of the parent's index where the search starts. The misses of several
+  /// lines then overlap instead of following one another.
   struct Queued {
     std::string path;
     std::string description;
     bool has_description = false;
-    std::uint64_t hash = 0;         ///< of the whole path
-    std::uint64_t parent_hash = 0;  ///< of the path up to its last "/"; 0: none
+    /// With the table, where each component ends in the path without its
+    /// first byte, and the hash of the path up to each end: computed when
+    /// the line comes, for the probes that fetch ahead, and used again by
+    /// its insertion. Empty without the table.
+    std::vector<std::size_t> ends;
+    std::vector<std::uint64_t> hashes;
   };
   static constexpr std::size_t queue_size = 3;  ///< lines in flight before the line at hand
   Queued queue[queue_size + 1];

@@ -14,27 +14,40 @@
 
 namespace {
 
+/// How full the table of an insertion ended.
+struct TableFill {
+  std::size_t count = 0;  ///< directories filed
+  std::size_t slots = 0;
+};
+
 /// Inserts `paths` with insert_listed_path into one tree and from the root
 /// into another, each with its own description, and compares the two,
 /// parent links included: the first child's is its directory, a later
-/// child's is the sibling before it. Returns what the insertion kept.
+/// child's is the sibling before it. The comparison comes after what the
+/// insertion kept is gone, since the tree's names must outlive it. Returns
+/// how full the table ended, which it checks to be at most seven tenths.
 /// With `list_bytes`, the insertion is told that the list has that many
 /// bytes, of which each line takes its path's and a line feed.
-ListedPaths expect_same_tree_as_from_root(const std::vector<std::string>& paths,
-                                          std::uint64_t list_bytes = 0) {
+TableFill expect_same_tree_as_from_root(const std::vector<std::string>& paths,
+                                        std::uint64_t list_bytes = 0) {
   DirNode built;
   init_root_node(built);
-  ListedPaths listed;
-  listed.list_bytes = list_bytes;
   DirNode expected;
   init_root_node(expected);
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    std::string description = "line" + std::to_string(i);
-    listed.bytes_read += paths[i].size() + 1;
-    insert_listed_path(built, paths[i], description, listed);
-    insert_virtual_path(expected, paths[i], description);
+  TableFill fill;
+  {
+    ListedPaths listed;
+    listed.list_bytes = list_bytes;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      std::string description = "line" + std::to_string(i);
+      listed.bytes_read += paths[i].size() + 1;
+      insert_listed_path(built, paths[i], description, listed);
+      insert_virtual_path(expected, paths[i], description);
+    }
+    finish_listed_paths(built, listed);
+    fill = {listed.table.count, listed.table.slots.size()};
   }
-  finish_listed_paths(built, listed);
+  EXPECT_LE(10 * fill.count, 7 * fill.slots);
 
   EXPECT_EQ(dump(built), dump(expected));
   std::vector<const DirNode*> open = {&built};
@@ -48,7 +61,7 @@ ListedPaths expect_same_tree_as_from_root(const std::vector<std::string>& paths,
       open.push_back(c);
     }
   }
-  return listed;
+  return fill;
 }
 
 TEST(InsertListedPath, ConsecutivePathsBuildTheSameTreeAsInsertingEachFromTheRoot) {
@@ -90,28 +103,71 @@ TEST(InsertListedPath, ScatteredPathsBuildTheSameTreeAsInsertingEachFromTheRoot)
     if (kind == 4 && !path.empty()) path[0] = 'x';  // any first byte separates
     paths.push_back(path);
   }
-  ListedPaths listed = expect_same_tree_as_from_root(paths);
+  TableFill grown = expect_same_tree_as_from_root(paths);
   // The lines found their parents by their whole paths, too.
-  EXPECT_GT(listed.table.count, 1000u);
+  EXPECT_GT(grown.count, 1000u);
 
   // Told the list's size, the table grows to the size that the whole list
-  // is expected to need once a share of it is read: one step more than it
-  // would have grown to at most. Told a size far too large, it grows to
-  // the cap, which keeps it below 1.5 times that size. Either way the tree
-  // is the same.
+  // is expected to need once a share of it is read, six tenths full then:
+  // the guess from the share is near here, so the table ends at least
+  // four tenths full, and no larger than without the size. Told a size far
+  // too large, it grows to the cap, which keeps it below 1.5 times that
+  // size. Either way the tree is the same.
   std::uint64_t bytes = 0;
   for (const std::string& path : paths) bytes += path.size() + 1;
-  const std::size_t grown = listed.table.slots.size();
-  std::size_t sized = expect_same_tree_as_from_root(paths, bytes).table.slots.size();
-  EXPECT_GE(sized, grown);
-  EXPECT_LE(sized, 2 * grown);
-  std::size_t capped = expect_same_tree_as_from_root(paths, 10 * bytes).table.slots.size();
-  EXPECT_GT(capped, sized);
-  EXPECT_LE(capped * sizeof(PathTable::Slot), 15 * bytes);
+  TableFill sized = expect_same_tree_as_from_root(paths, bytes);
+  EXPECT_GE(10 * sized.count, 4 * sized.slots);
+  EXPECT_LE(sized.slots, grown.slots);
+  TableFill capped = expect_same_tree_as_from_root(paths, 10 * bytes);
+  EXPECT_GT(capped.slots, sized.slots);
+  EXPECT_LE(capped.slots * sizeof(PathTable::Slot), 15 * bytes);
+
+  // A list whose first three quarters of bytes repeat two long paths, and
+  // whose rest is the list above: each guess from the share read is too
+  // small, and the table grows past it in steps.
+  std::vector<std::string> repeated(2, "/");
+  repeated[0].append(300, 'a').append("/b");
+  repeated[1].append(300, 'c').append("/d");
+  std::vector<std::string> late;
+  std::uint64_t late_bytes = bytes;
+  while (late_bytes < 4 * bytes) {
+    late.push_back(repeated[late.size() % 2]);
+    late_bytes += late.back().size() + 1;
+  }
+  late.insert(late.end(), paths.begin(), paths.end());
+  TableFill outgrown = expect_same_tree_as_from_root(late, late_bytes);
+  EXPECT_EQ(outgrown.count, grown.count + 4);
 
   // The first directory that the table files has the empty path: the
   // root's child with the empty name, which "/" makes.
   paths.insert(paths.begin(), "/");
+  expect_same_tree_as_from_root(paths);
+}
+
+/// Directories of tens of thousands of children, whose index is too large
+/// for the cache: the insertion fetches ahead for lines that wait, and
+/// what it guessed for their parents must not matter. The root's children
+/// and then a directory's come one after another, with repeats, lines
+/// below a child, lines that go elsewhere, and another first byte than
+/// "/" between them.
+TEST(InsertListedPath, WideDirectoriesBuildTheSameTreeAsInsertingEachFromTheRoot) {
+  std::vector<std::string> paths;
+  for (const std::string parent : {"", "/wide/dir"}) {
+    auto child = [&](int i) {
+      std::string path = parent;
+      path += "/N";
+      path += std::to_string(i * 7919 % 60000);
+      return path;
+    };
+    for (int i = 0; i < 60000; ++i) {
+      paths.push_back(child(i));
+      if (i % 1000 == 999) paths.push_back(child(i / 2));  // a repeat
+      if (i % 1500 == 1) paths.push_back(child(i) + "/below");
+      if (i % 2000 == 2) paths.push_back("/elsewhere" + child(i));
+      if (i % 2500 == 3) paths.push_back(child(i));
+      if (i % 2500 == 3) paths.back()[0] = 'x';
+    }
+  }
   expect_same_tree_as_from_root(paths);
 }
 
