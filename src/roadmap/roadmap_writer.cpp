@@ -26,9 +26,29 @@ struct Room {
   char* end = nullptr;  // the end of the room
 };
 
-/// Enough room past the lines' own pieces for everything else on a line:
-/// its glyph, the padding, colour sequences and its line end.
+/// The glyph that leads to a node, with colour; without, it is shorter.
+constexpr std::string_view node_glyph_coloured_next = "\x1b[0m|- \x1b[1m";
+constexpr std::string_view node_glyph_coloured_last = "\x1b[0m`- \x1b[1m";
+/// The glyphs that begin a continuation line after the ancestors': a bar
+/// for a next sibling and one more leading down to the node's children,
+/// or blanks for the last of its siblings.
+constexpr std::string_view own_glyphs_last = "    ";
+constexpr std::string_view own_glyphs_with_children = "|  |    ";
+constexpr std::string_view own_glyphs_next = "|  ";
+
+/// Enough room past the lines' own pieces (the ancestors' glyphs, the
+/// name, the description's text) for everything else on a line: its
+/// glyph, the padding (a column's worth is always stored), colour
+/// sequences and its line end. The writes are plain copies into that
+/// room, so the bound is checked here rather than trusted.
 constexpr std::size_t line_slack = 64;
+static_assert(node_glyph_coloured_next.size() == node_glyph_coloured_last.size());
+static_assert(line_slack >= node_glyph_coloured_next.size() + description_column +
+                                bold_cyan.size() + stored_line_end.size());
+static_assert(own_glyphs_last.size() <= own_glyphs_with_children.size() &&
+              own_glyphs_next.size() <= own_glyphs_with_children.size());
+static_assert(line_slack >= reset.size() + own_glyphs_with_children.size() + description_column +
+                                cyan.size() + stored_line_end.size());
 
 /// Hands the bytes written to the stream, which writes a block out when
 /// enough has gathered, and reserves room for at least `size` bytes more.
@@ -109,7 +129,7 @@ void put_node_line(Room& room, const DirNode& node, const OpenGlyphs& open) {
   char* at = room.at;
   put(at, glyphs);
   if (open.ansi)
-    put(at, has_next ? "\x1b[0m|- \x1b[1m" : "\x1b[0m`- \x1b[1m");
+    put(at, has_next ? node_glyph_coloured_next : node_glyph_coloured_last);
   else
     put(at, has_next ? "|- " : "`- ");
   put(at, node.name);
@@ -122,7 +142,9 @@ void put_node_line(Room& room, const DirNode& node, const OpenGlyphs& open) {
   // The glyphs that begin a continuation line: the ancestors', then a bar
   // for a next sibling and one more leading down to the node's children,
   // or blanks for the last of its siblings.
-  std::string_view own = !has_next ? "    " : node.first_child ? "|  |    " : "|  ";
+  std::string_view own = !has_next          ? own_glyphs_last
+                         : node.first_child ? own_glyphs_with_children
+                                            : own_glyphs_next;
 
   pad_to_column(at, open.plain.size() + glyph_width + node.name.size());
   if (open.ansi) put(at, bold_cyan);
