@@ -106,6 +106,29 @@ void BM_FilterDescription(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterDescription);
 
+/// The filter as the reader calls it, over every line of a board-like list
+/// held in memory, from the end of its virtual path; per line.
+void BM_FilterLines(benchmark::State& state) {
+  const std::string text = board_list(100000);
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at) + 1;
+    const std::string_view line(text.data() + at, end - at);
+    lines.push_back(line.substr(line.find(' ')));
+    at = end;
+  }
+  std::optional<std::string> user;
+  std::string buffer;
+  for (auto _ : state)
+    for (std::string_view line : lines) {
+      std::string_view out;
+      benchmark::DoNotOptimize(filter_description_into(line, user, buffer, out));
+      benchmark::DoNotOptimize(out);
+    }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));
+}
+BENCHMARK(BM_FilterLines);
+
 /// The list reader over a board-like list held in memory: reading, filter,
 /// insertion of every line; per line. The tree is taken down outside the
 /// timing.

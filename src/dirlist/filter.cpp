@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dirlist/byte_lanes.h"
 #include "dirlist/words.h"
 
 namespace {
@@ -20,12 +21,24 @@ bool access_code_passes(std::string_view tail, const std::optional<std::string>&
 /// Copies the plain text from `p` on to `out`: up to the first "@" or line
 /// feed, or the end of the line. Returns where it ends; `n`, the bytes in
 /// `out`, grows by its length. The copy is made while the text is searched,
-/// eight bytes at a time (a byte equal to "@" or the line feed is a zero
-/// byte of the block XORed with it), and each block is stored whole: `out`
-/// has room for seven bytes behind the text that the next piece, or
-/// nothing, overwrites. A memchr and a memcpy would cost more in calls
-/// than in bytes on text this short.
+/// a block at a time (sixteen bytes where the processor compares them at
+/// once, then eight in an integer, where a byte equal to "@" or the line
+/// feed is a zero byte of the block XORed with it), and each block is
+/// stored whole: `out` has room for fifteen bytes behind the text that the
+/// next piece, or nothing, overwrites. A memchr and a memcpy would cost
+/// more in calls than in bytes on text this short.
 std::size_t copy_plain_text(std::string_view line, std::size_t p, char* out, std::size_t& n) {
+#ifdef TVK_BYTE_LANES
+  for (; p + byte_lanes::width <= line.size(); p += byte_lanes::width, n += byte_lanes::width) {
+    const byte_lanes::v16 x = byte_lanes::load(line.data() + p);
+    byte_lanes::store(out + n, x);
+    if (std::uint64_t hit = byte_lanes::at_or_line_feed(x)) {
+      const std::size_t plain = byte_lanes::first_lane(hit);
+      n += plain;
+      return p + plain;
+    }
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
     for (; p + 8 <= line.size(); p += 8, n += 8) {
@@ -59,14 +72,12 @@ bool filter_description_into(std::string_view line, const std::optional<std::str
                              std::string& buffer, std::string_view& text) {
   // Virtual path, disk path and third field, each with the whitespace
   // behind it.
-  std::size_t p = skip_space(line, skip_word(line, 0));
-  p = skip_space(line, skip_word(line, p));
-  p = skip_space(line, skip_word(line, p));
+  std::size_t p = skip_fields(line, 0, 3);
 
-  // The text is never longer than the description; whole blocks of eight
-  // bytes are stored, up to seven behind its end. The buffer only grows, so
+  // The text is never longer than the description; whole blocks of
+  // sixteen bytes are stored, up to fifteen behind its end. The buffer only grows, so
   // a reader that keeps it allocates nothing once it is large enough.
-  if (buffer.size() < line.size() - p + 8) buffer.resize(line.size() - p + 8);
+  if (buffer.size() < line.size() - p + 16) buffer.resize(line.size() - p + 16);
   char* out = buffer.data();
   std::size_t n = 0;
   // The description ends at the line's line feed.

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "unit_support.h"
+
 namespace {
 
 using Text = std::optional<std::string>;
@@ -152,6 +154,49 @@ TEST(FilterDescription, EveryPlainByteIsCopiedWhereverItStands) {
       if (got != text + "\nend") {
         ADD_FAILURE() << "byte " << b << " at " << at << ": " << got.value_or("(not admitted)");
         return;
+      }
+    }
+  }
+}
+
+TEST(FilterDescription, EveryByteAtEveryPlaceOfA40ByteDescription) {
+  // The text is searched sixteen bytes at a time where the processor
+  // compares them at once, eight at a time elsewhere, and the description
+  // begins anywhere in a block: descriptions of every length, and every
+  // byte at every place of a 40-byte one, behind disk paths of many
+  // lengths, in a line held in a block of exactly its size.
+  for (std::size_t disk = 1; disk <= 40; disk += 3) {
+    const std::string fields = "/x " + std::string(disk, 'D') + " 1 ";
+    // Plain text of every length to the very end of the line.
+    for (std::size_t n = 0; n <= 50; ++n) {
+      const std::string text(n, 'p');
+      const ExactCopy line(fields + text);
+      std::string buffer;
+      std::string_view got;
+      ASSERT_TRUE(filter_description_into(line.view(), none, buffer, got));
+      ASSERT_EQ(got, text) << "behind a disk path of " << disk;
+    }
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      for (std::size_t at = 0; at < 40; ++at) {
+        std::string text(40, 't');
+        text[at] = c;
+        // Whitespace in front of the description belongs to the fields
+        // (a line feed too); "@" begins a code that runs to the line's end,
+        // a line feed ends the description.
+        std::string expected = text + "\nend";
+        if (at == 0 && std::string_view(" \t\n\v\f\r").find(c) != std::string_view::npos)
+          expected = text.substr(1) + "\nend";
+        else if (c == '@' || c == '\n')
+          expected = text.substr(0, at);
+        const ExactCopy line(fields + text + "@nend");
+        std::string buffer;
+        std::string_view got;
+        if (!filter_description_into(line.view(), none, buffer, got) || got != expected) {
+          ADD_FAILURE() << "byte " << b << " at " << at << " behind a disk path of " << disk
+                        << ": [" << got << "]";
+          return;
+        }
       }
     }
   }

@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "roadmap/dirtree.h"
@@ -116,4 +118,19 @@ class ScratchDir : public ::testing::Test {
 
  private:
   std::filesystem::path saved_cwd_;
+};
+
+/// A copy of `text` in a heap block of exactly its size: a scan that reads
+/// past the end of its line shows in a sanitizer build.
+class ExactCopy {
+ public:
+  explicit ExactCopy(std::string_view text)
+      : bytes_(std::make_unique<char[]>(text.size())), size_(text.size()) {
+    text.copy(bytes_.get(), text.size());
+  }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_;
 };
