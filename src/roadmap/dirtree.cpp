@@ -16,13 +16,13 @@
 /// allocation per child, and a probe rarely touches a child other than the
 /// one it looks for.
 struct ChildIndex {
-  struct Slot {
-    std::size_t hash = 0;
-    DirNode* node = nullptr;  // null: free
-  };
-  // A power of two in size, at most three quarters full: the index of a
-  // directory of a thousand children then takes 32 KB, not 64 KB.
-  std::vector<Slot> slots;
+  // Two arrays of the same size, a power of two, at most three quarters
+  // full: the hash of each slot's child (0: free), and the child. A probe
+  // reads the four bytes of a hash per slot, and a node only where the
+  // hash is the one it looks for; twelve bytes a slot, so the index of a
+  // directory of a thousand children takes 24 KB.
+  std::vector<std::uint32_t> hashes;
+  std::vector<DirNode*> nodes;
   std::size_t count = 0;
 };
 
@@ -30,34 +30,46 @@ namespace {
 
 constexpr std::size_t index_threshold = 8;
 
-/// A hash of a directory name.
-std::size_t name_hash(std::string_view name) {
+/// A hash of a directory name, never 0.
+std::uint32_t name_hash(std::string_view name) {
   std::uint64_t tail;
   std::uint64_t hash = mix_words(name.size(), name, tail);
   hash = (hash ^ tail) * hash_factor;
-  return static_cast<std::size_t>(hash ^ (hash >> 32));
+  const auto folded = static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  return folded ? folded : 1;
 }
 
 /// The slot that holds the child named `name`, or the free slot where it
 /// would go.
-std::size_t find_slot(const ChildIndex& index, std::string_view name, std::size_t hash) {
-  const std::size_t mask = index.slots.size() - 1;
+std::size_t find_slot(const ChildIndex& index, std::string_view name, std::uint32_t hash) {
+  const std::size_t mask = index.hashes.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const ChildIndex::Slot& slot = index.slots[i];
-    if (!slot.node || (slot.hash == hash && slot.node->name == name)) return i;
+    const std::uint32_t there = index.hashes[i];
+    if (!there || (there == hash && index.nodes[i]->name == name)) return i;
   }
 }
 
 /// Files `child`, whose name no other child has and hashes to `hash`, in
 /// the index.
-void add_to_index(ChildIndex& index, DirNode* child, std::size_t hash) {
-  if (4 * (index.count + 1) > 3 * index.slots.size()) {
-    std::vector<ChildIndex::Slot> old = std::move(index.slots);
-    index.slots.assign(old.empty() ? 32 : 2 * old.size(), {});
-    for (const ChildIndex::Slot& slot : old)
-      if (slot.node) index.slots[find_slot(index, slot.node->name, slot.hash)] = slot;
+void add_to_index(ChildIndex& index, DirNode* child, std::uint32_t hash) {
+  if (4 * (index.count + 1) > 3 * index.hashes.size()) {
+    std::vector<std::uint32_t> old_hashes = std::move(index.hashes);
+    std::vector<DirNode*> old_nodes = std::move(index.nodes);
+    const std::size_t size = old_hashes.empty() ? 32 : 2 * old_hashes.size();
+    index.hashes.assign(size, 0);
+    index.nodes.assign(size, nullptr);
+    // The names differ, so each goes to the first free slot from its own.
+    for (std::size_t j = 0; j < old_hashes.size(); ++j) {
+      if (!old_hashes[j]) continue;
+      std::size_t i = old_hashes[j] & (size - 1);
+      while (index.hashes[i]) i = (i + 1) & (size - 1);
+      index.hashes[i] = old_hashes[j];
+      index.nodes[i] = old_nodes[j];
+    }
   }
-  index.slots[find_slot(index, child->name, hash)] = {hash, child};
+  const std::size_t slot = find_slot(index, child->name, hash);
+  index.hashes[slot] = hash;
+  index.nodes[slot] = child;
   ++index.count;
 }
 
@@ -239,7 +251,7 @@ NodeText kept_description(const std::optional<std::string_view>& description) {
 /// children passed along a chain without an index.
 struct ChildSearch {
   DirNode* found = nullptr;
-  std::size_t hash = 0;
+  std::uint32_t hash = 0;
   std::size_t passed = 0;
 };
 
@@ -249,7 +261,7 @@ ChildSearch search_children(const DirNode& dir, std::string_view name) {
   ChildSearch search;
   if (const ChildIndex* index = dir.child_index.get()) {
     search.hash = name_hash(name);
-    search.found = index->slots[find_slot(*index, name, search.hash)].node;
+    search.found = index->nodes[find_slot(*index, name, search.hash)];
     return search;
   }
   for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get()) {
@@ -267,7 +279,7 @@ ChildSearch search_children(const DirNode& dir, std::string_view name) {
 /// `hash` is its name's hash when the directory has an index and the
 /// caller knows it, else 0.
 DirNode& link_child(DirNode& dir, std::string_view name, NodeText description,
-                    std::size_t hash) {
+                    std::uint32_t hash) {
   auto node = std::make_unique<DirNode>();
   node->name = name;
   node->description = description;
@@ -328,13 +340,18 @@ std::string_view next_component(std::string_view path, std::size_t sep, std::siz
 
 bool has_large_child_index(const DirNode& dir) {
   // A megabyte of slots: more than a core's own cache holds.
-  constexpr std::size_t large = (std::size_t{1} << 20) / sizeof(ChildIndex::Slot);
-  return dir.child_index && dir.child_index->slots.size() >= large;
+  constexpr std::size_t slot_bytes = sizeof(std::uint32_t) + sizeof(DirNode*);
+  constexpr std::size_t large = (std::size_t{1} << 20) / slot_bytes;
+  return dir.child_index && dir.child_index->hashes.size() >= large;
 }
 
 void fetch_child_slot(const DirNode& dir, std::string_view name) {
-  if (const ChildIndex* index = dir.child_index.get())
-    __builtin_prefetch(&index->slots[name_hash(name) & (index->slots.size() - 1)]);
+  if (const ChildIndex* index = dir.child_index.get()) {
+    // The node's slot too: a new child is filed there.
+    const std::size_t slot = name_hash(name) & (index->hashes.size() - 1);
+    __builtin_prefetch(&index->hashes[slot]);
+    __builtin_prefetch(&index->nodes[slot]);
+  }
 }
 
 DirNode* find_child(const DirNode& dir, std::string_view name) {

@@ -39,11 +39,37 @@ std::uint64_t extend_hash(std::uint64_t hash, std::string_view component) {
   return hash ^ (hash >> 32);
 }
 
+/// The bytes of `word` that are "/", each as its top bit; exact for every
+/// byte, since no sum carries from one byte into the next.
+std::uint64_t slash_bytes(std::uint64_t word) {
+  constexpr std::uint64_t low7 = 0x7f7f'7f7f'7f7f'7f7f;
+  const std::uint64_t x = word ^ 0x2f2f'2f2f'2f2f'2f2f;  // "/" becomes zero
+  return ~(((x & low7) + low7) | x | low7);
+}
+
 /// Where the component that starts at `begin` ends: at the next "/" or at
-/// the end of `path`. Components are short, so a loop costs less than a
-/// call of memchr.
+/// the end of `path`. Components are short, so eight bytes at a time cost
+/// less than a call of memchr, and a loop over bytes mispredicts its end
+/// on every line; the last bytes are read as the word that ends the path.
 std::size_t component_end(std::string_view path, std::size_t begin) {
-  while (begin < path.size() && path[begin] != '/') ++begin;
+  const std::size_t n = path.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n >= 8 && begin < n) {
+      for (; begin + 8 <= n; begin += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, path.data() + begin, 8);
+        if (std::uint64_t found = slash_bytes(word))
+          return begin + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+      }
+      if (begin == n) return n;
+      std::uint64_t word;
+      std::memcpy(&word, path.data() + n - 8, 8);
+      // Drop the bytes in front of `begin`, which were looked at already.
+      const std::uint64_t found = slash_bytes(word) >> (8 * (8 - (n - begin)));
+      return found ? begin + static_cast<std::size_t>(std::countr_zero(found)) / 8 : n;
+    }
+  }
+  while (begin < n && path[begin] != '/') ++begin;
   return begin;
 }
 

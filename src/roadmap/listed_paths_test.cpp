@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,48 @@ TEST(InsertListedPath, ScatteredPathsBuildTheSameTreeAsInsertingEachFromTheRoot)
   // root's child with the empty name, which "/" makes.
   paths.insert(paths.begin(), "/");
   expect_same_tree_as_from_root(paths);
+}
+
+/// Components of every length up to seventeen below components of every
+/// length up to nine, so that the "/" that ends one lies at every place of
+/// an eight-byte word, in the path's last eight bytes too. The names hold
+/// bytes next to "/" in value ('.', '0', and '/' with its top bit set),
+/// and a "." right behind a "/", which a sloppy search for "/" in a word
+/// takes for one. Grouped, and in no order, which fills the table.
+TEST(InsertListedPath, ComponentsEndAtTheirSlashWhereverItFalls) {
+  const std::string fill = ".0\xaf.x0\xaf";
+  auto name = [&](std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) text += fill[i % fill.size()];
+    return text;
+  };
+  auto path = [&](std::initializer_list<std::size_t> sizes) {
+    std::string text;
+    for (std::size_t size : sizes) text.append(1, '/').append(name(size));
+    return text;
+  };
+  std::vector<std::string> paths;
+  for (std::size_t a = 0; a <= 9; ++a) {
+    paths.push_back(path({a}));
+    for (std::size_t b = 0; b <= 17; ++b) {
+      paths.push_back(path({a, b}));
+      paths.push_back(path({a, b, 17 - b, 0}));
+    }
+  }
+  expect_same_tree_as_from_root(paths);
+  std::uint64_t state = 99;
+  std::vector<std::string> scattered;
+  for (std::size_t left = paths.size(); left > 0; --left) {
+    state = state * 6364136223846793005 + 1442695040888963407;
+    std::size_t pick = static_cast<std::size_t>((state >> 33) % left);
+    scattered.push_back(paths[pick]);
+    paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(pick));
+  }
+  // Repeated, so that the searches off the last path outnumber the
+  // directories made enough to fill the table.
+  const std::vector<std::string> once = scattered;
+  for (int round = 0; round < 3; ++round) scattered.insert(scattered.end(), once.begin(), once.end());
+  EXPECT_GT(expect_same_tree_as_from_root(scattered).count, 0u);
 }
 
 /// Directories of tens of thousands of children, whose index is too large
