@@ -83,7 +83,7 @@ int perform_run(int argc, char** argv, Flavour flavour) {
 
   if (opts.roadmap_file) {
     const std::string& name = *opts.roadmap_file;
-    // Opening the roadmap file empties it. Aimed at the list (the list's
+    // Writing the roadmap file replaces its bytes. Aimed at the list (the list's
     // name typed twice, or a link to it), that would replace the board's
     // only record of its file areas with the drawing of them; so compare
     // the two files first, and leave the list as it is.

@@ -2,6 +2,7 @@
 // line feed. The name CON sends the text to standard output.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@ struct TextOutput {
   bool owns_file = false; ///< false for standard output
   bool failed = false;    ///< a write failed and was reported
   std::string pending;    ///< bytes not yet written, line ends already converted
+  std::uint64_t written = 0;  ///< bytes written to the file: where it ends when closed
   WriteBlock write_block = write_file;  ///< the platform's write; tests may put their own
 
   TextOutput() = default;
@@ -29,9 +31,10 @@ struct TextOutput {
 /// one trailing ":".
 bool is_console_name(std::string_view name);
 
-/// Opens `name` for writing (truncated, or created), or standard output for
-/// the console's name. On failure reports it under the label "tvk" and
-/// returns false.
+/// Opens `name` for writing, or standard output for the console's name. A
+/// missing file is created; an existing one is written over from its start
+/// and, once closed, holds what the stream wrote and nothing else. On
+/// failure reports it under the label "tvk" and returns false.
 bool open_text_output(TextOutput& out, const std::string& name);
 
 /// Appends `text`, storing each line feed as CR LF; writes a block out when
@@ -50,7 +53,8 @@ inline constexpr std::string_view stored_line_end = "\r\n";
 /// enough has gathered, as put_text does.
 void stored_text_added(TextOutput& out);
 
-/// Writes out what is pending and closes the file. A failed write or close
-/// is reported once under the label "tvk"; a write that takes no byte
-/// counts as failed, with the system's text for an input/output error.
+/// Writes out what is pending, ends the file after the bytes written and
+/// closes it. A failed write, end or close is reported once under the label
+/// "tvk"; a write that takes no byte counts as failed, with the system's
+/// text for an input/output error.
 void close_text_output(TextOutput& out);

@@ -183,6 +183,82 @@ TEST_F(TextOutputFile, WriteThatWritesNothingIsAFailureReportedOnce) {
   }
 }
 
+/// Stands in for the platform's write: writes to the file as it does until
+/// `capacity` bytes are in, then fails as a full disk does.
+struct FillingDisk {
+  static inline std::size_t capacity = 0, taken = 0;
+  static std::ptrdiff_t write(FileHandle file, const char* bytes, std::size_t size) {
+    if (taken >= capacity) {
+      errno = ENOSPC;
+      return -1;
+    }
+    std::ptrdiff_t n = write_file(file, bytes, std::min(size, capacity - taken));
+    if (n > 0) taken += static_cast<std::size_t>(n);
+    return n;
+  }
+};
+
+TEST_F(TextOutputFile, ExistingFileHoldsOnlyWhatWasWritten) {
+  // An existing file is written over, not emptied first: its old bytes
+  // behind the new ones must be gone whichever way the stream ends.
+  std::string text, stored;
+  for (int i = 0; i < 200; ++i) text += std::string(999, char('a' + i % 26)) + "\n";
+  for (char c : text) {
+    if (c == '\n') stored += '\r';
+    stored += c;
+  }
+  const std::string name = dir_ + "/map.txt";
+  const std::string old(3 * stored.size(), 'o');
+  enum class End { close, close_after_failed_write, given_up };
+  for (End end : {End::close, End::close_after_failed_write, End::given_up}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    std::ofstream(name, std::ios::binary) << old;
+    std::uint64_t written = 0;
+    testing::internal::CaptureStderr();
+    {
+      TextOutput out;
+      ASSERT_TRUE(open_text_output(out, name));
+      if (end == End::close_after_failed_write) {
+        FillingDisk::capacity = 70000;  // a block and a piece of the next
+        FillingDisk::taken = 0;
+        out.write_block = FillingDisk::write;
+      }
+      put_text(out, text);
+      if (end != End::given_up) close_text_output(out);
+      written = out.written;
+      EXPECT_EQ(out.failed, end == End::close_after_failed_write);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string expected = end == End::close               ? stored
+                                 : end == End::given_up          ? stored.substr(0, written)
+                                                                 : stored.substr(0, 70000);
+    EXPECT_EQ(err, end == End::close_after_failed_write
+                       ? "tvk: "s + std::strerror(ENOSPC) + "\n"
+                       : "");
+    EXPECT_EQ(written, expected.size());
+    if (end == End::given_up) {
+      EXPECT_GT(written, 0u);  // some blocks went out before
+    }
+    const std::string in_file = contents(name);
+    EXPECT_EQ(in_file.size(), expected.size());
+    EXPECT_TRUE(in_file == expected);
+  }
+
+  // A device is written to as it is: nothing to end, nothing to report.
+  TextOutput device;
+  testing::internal::CaptureStderr();
+#ifdef _WIN32
+  const char* null_device = "NUL";
+#else
+  const char* null_device = "/dev/null";
+#endif
+  ASSERT_TRUE(open_text_output(device, null_device));
+  put_text(device, text);
+  close_text_output(device);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(device.failed);
+}
+
 TEST_F(TextOutputFile, ConsoleNameWritesToStandardOutput) {
   const std::string captured = make_scratch_directory() + "/stdout";
   std::filesystem::current_path(dir_);
