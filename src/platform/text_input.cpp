@@ -1,6 +1,8 @@
 #include "platform/text_input.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/report.h"
 
@@ -17,22 +19,21 @@ void close_input(TextInput& in) {
 /// the first Ctrl-Z and removes every carriage return. Notes a NUL byte
 /// among them (one may stand behind the Ctrl-Z: a needless search later).
 void apply_text_mode(TextInput& in, std::size_t from) {
-  if (!in.nul_seen)
-    in.nul_seen = std::memchr(in.data.data() + from, '\0', in.data.size() - from) != nullptr;
-  const char* z = static_cast<const char*>(
-      std::memchr(in.data.data() + from, ctrl_z, in.data.size() - from));
+  char* const data = in.data.get();
+  if (!in.nul_seen) in.nul_seen = std::memchr(data + from, '\0', in.length - from) != nullptr;
+  const char* z = static_cast<const char*>(std::memchr(data + from, ctrl_z, in.length - from));
   if (z) {
-    in.data.resize(static_cast<std::size_t>(z - in.data.data()));
+    in.length = static_cast<std::size_t>(z - data);
     in.at_end = true;
     close_input(in);
   }
   // A DOS list has a carriage return on every line: the text between two
   // of them moves down in one piece, not a byte at a time.
-  char* last = in.data.data() + in.data.size();
+  char* last = data + in.length;
   auto find_cr = [last](char* at) {
     return static_cast<char*>(std::memchr(at, '\r', static_cast<std::size_t>(last - at)));
   };
-  if (char* out = find_cr(in.data.data() + from)) {
+  if (char* out = find_cr(data + from)) {
     for (char* p = out + 1; p < last;) {
       char* next = find_cr(p);
       if (!next) next = last;
@@ -40,9 +41,13 @@ void apply_text_mode(TextInput& in, std::size_t from) {
       out += next - p;
       p = next + 1;
     }
-    in.data.resize(static_cast<std::size_t>(out - in.data.data()));
+    in.length = static_cast<std::size_t>(out - data);
   }
 }
+
+/// Room for a block and the start of the line that runs into it: most
+/// lines are far shorter, so that the buffer is allocated once.
+constexpr std::size_t first_capacity = block_size + (64 << 10);
 
 /// Reads one more block behind the text still held. Returns false when
 /// nothing more came.
@@ -51,20 +56,29 @@ bool fill(TextInput& in) {
   // Drop what was handed out already, so the buffer holds one line at most
   // besides the block being read.
   if (in.start > 0) {
-    in.data.erase(0, in.start);
+    std::memmove(in.data.get(), in.data.get() + in.start, in.length - in.start);
+    in.length -= in.start;
     in.start = 0;
   }
-  std::size_t old = in.data.size();
-  in.data.resize(old + block_size);
-  std::ptrdiff_t n = read_file(in.file, in.data.data() + old, block_size);
+  if (in.capacity - in.length < block_size) {
+    // The block is read straight into the room, which is left as it comes
+    // (not set to zeros first).
+    const std::size_t capacity =
+        in.capacity == 0 ? first_capacity : std::max(2 * in.capacity, in.length + block_size);
+    auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+    if (in.length > 0) std::memcpy(bigger.get(), in.data.get(), in.length);
+    in.data = std::move(bigger);
+    in.capacity = capacity;
+  }
+  std::ptrdiff_t n = read_file(in.file, in.data.get() + in.length, block_size);
   if (n <= 0) {
-    in.data.resize(old);
     if (n < 0) report_error("tvk");
     in.at_end = true;
     close_input(in);
     return false;
   }
-  in.data.resize(old + static_cast<std::size_t>(n));
+  std::size_t old = in.length;
+  in.length += static_cast<std::size_t>(n);
   apply_text_mode(in, old);
   return true;
 }
@@ -84,7 +98,9 @@ bool open_text_input(TextInput& in, const std::string& name) {
 }
 
 void open_text_input_memory(TextInput& in, std::string_view bytes) {
-  in.data.assign(bytes);
+  in.data = std::make_unique_for_overwrite<char[]>(bytes.size());
+  if (!bytes.empty()) std::memcpy(in.data.get(), bytes.data(), bytes.size());
+  in.length = in.capacity = bytes.size();
   in.size = static_cast<std::int64_t>(bytes.size());
   in.at_end = true;
   apply_text_mode(in, 0);
@@ -92,10 +108,12 @@ void open_text_input_memory(TextInput& in, std::string_view bytes) {
 
 bool read_text_line(TextInput& in, std::string_view& line) {
   for (;;) {
-    const char* base = in.data.data() + in.start;
-    std::size_t held = in.data.size() - in.start;
-    const char* nl = static_cast<const char*>(
-        std::memchr(base + in.scanned, '\n', held - in.scanned));
+    const char* base = in.data.get() + in.start;
+    std::size_t held = in.length - in.start;
+    // Nothing is held (and no buffer may exist yet) before the first block.
+    const char* nl = held == in.scanned ? nullptr
+                                        : static_cast<const char*>(std::memchr(
+                                              base + in.scanned, '\n', held - in.scanned));
     if (nl) {
       std::size_t len = static_cast<std::size_t>(nl - base) + 1;
       line = std::string_view(base, len);
@@ -107,7 +125,7 @@ bool read_text_line(TextInput& in, std::string_view& line) {
     if (!fill(in)) {
       if (held == 0) return false;
       // The last line, without a line feed.
-      line = std::string_view(in.data.data() + in.start, held);
+      line = std::string_view(in.data.get() + in.start, held);
       in.start += held;
       in.scanned = 0;
       return true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,11 @@
 /// and handed out line by line.
 struct TextInput {
   FileHandle file;          ///< no_file when reading from memory or at the end
-  std::string data;         ///< text read but not yet handed out, from `start` on
+  /// The bytes held: `length` of them, text read but not yet handed out
+  /// from `start` on, in room for `capacity`.
+  std::unique_ptr<char[]> data;
+  std::size_t length = 0;
+  std::size_t capacity = 0;
   std::size_t start = 0;    ///< first byte of the next line
   std::size_t scanned = 0;  ///< bytes from `start` known to hold no line feed
   bool at_end = false;      ///< no more bytes will arrive
