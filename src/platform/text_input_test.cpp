@@ -16,6 +16,21 @@ using Lines = std::vector<std::string>;
 /// The layer reads files in blocks of this size.
 constexpr std::size_t block = 1 << 20;
 
+/// The lines that `bytes` hold by the text rule: cut at the first Ctrl-Z,
+/// without carriage returns, split after every line feed.
+Lines model_lines(const std::string& bytes) {
+  std::string text = bytes.substr(0, bytes.find('\x1a'));
+  std::erase(text, '\r');
+  Lines lines;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t nl = text.find('\n', pos);
+    std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end;
+  }
+  return lines;
+}
+
 Lines read_all(TextInput& in) {
   Lines lines;
   std::string_view line;
@@ -156,19 +171,38 @@ TEST_F(TextInputFile, ManyLinesAgreeWithTheTextRule) {
   bytes.insert(3 * block + 777, 1, '\x1a');
   bytes += "after the end\n";
 
-  std::string text = bytes.substr(0, bytes.find('\x1a'));
-  std::erase(text, '\r');
-  Lines expected;
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t nl = text.find('\n', pos);
-    std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
-    expected.push_back(text.substr(pos, end - pos));
-    pos = end;
-  }
+  Lines expected = model_lines(bytes);
   Lines lines = read_file(bytes);
   ASSERT_EQ(lines.size(), expected.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     ASSERT_EQ(lines[i], expected[i]) << "line " << i;
+  }
+}
+
+TEST_F(TextInputFile, ALineRunningIntoTheNextBlockKeepsItsBytes) {
+  // The start of a line that runs past a block's end moves to the front of
+  // the buffer, and the next block is read behind it: into the room left
+  // when the start is short (64 KiB), into a larger buffer when it is not.
+  // Each case: the bytes of the line before the first block ends, with
+  // carriage returns or without.
+  const std::vector<std::pair<std::size_t, bool>> starts = {
+      {1, false},          {1, true},           {(64 << 10) - 1, false}, {64 << 10, false},
+      {64 << 10, true},    {(64 << 10) + 1, false}, {(64 << 10) + 1, true}, {300000, false},
+  };
+  for (const auto& [held, crs] : starts) {
+    SCOPED_TRACE(::testing::Message() << held << (crs ? " with carriage returns" : ""));
+    std::string bytes(block - held - 1, 'a');
+    bytes += '\n';
+    for (std::size_t i = 0; i < held + 10; ++i) bytes += crs && i % 97 == 5 ? '\r' : char('b' + i % 23);
+    bytes += crs ? "\r\n" : "\n";
+    // Lines behind it over two more blocks, the last without a line feed.
+    for (std::size_t n = 0; bytes.size() < 3 * block; ++n)
+      bytes += std::string(n % 150, char('c' + n % 19)) + (crs && n % 3 == 0 ? "\r\n" : "\n");
+    bytes += "last";
+    const Lines expected = model_lines(bytes);
+    const Lines lines = read_file(bytes);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << "line " << i;
   }
 }
 
