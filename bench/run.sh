@@ -56,13 +56,17 @@ xargs mkdir -p <disk100k.dirs  # every disk directory exists before the runs
 
 # measure RUNS COMMAND...: runs COMMAND (output to /dev/null) RUNS times and
 # prints the median wall time in seconds and the largest peak resident set
-# in MB. Wall time is taken around GNU time, which reports the peak.
+# in MB. Wall time is taken around GNU time, which reports the peak. With
+# new_map=1 the roadmap file "map" is removed before each run, outside the
+# time taken; otherwise each run writes over the roadmap of the run before,
+# as a board's roadmap is made again over the last one.
 measure() {
   local n=$1 i start end
   shift
   local times=()
   : >mem
   for ((i = 0; i < n; i++)); do
+    if [ "${new_map:-0}" = 1 ]; then rm -f map; fi
     start=$EPOCHREALTIME
     /usr/bin/time -a -o mem -f '%M' "$@" >/dev/null
     end=$EPOCHREALTIME
@@ -106,7 +110,11 @@ bench_case() {
     ratio=$(printf '%.1f' "$(calc "$os / $ts")")
     rows+=("| $name | $lines | $ts | $tm | $ws | ${per_wc}× | \`$other\` ($other_runs) | $os | $om | ${ratio}× |")
   else
-    rows+=("| $name | $lines | $ts | $tm | $ws | ${per_wc}× | \`$other\` | not run | | |")
+    if [ "$other" = - ]; then
+      rows+=("| $name | $lines | $ts | $tm | $ws | ${per_wc}× | | | | |")
+    else
+      rows+=("| $name | $lines | $ts | $tm | $ws | ${per_wc}× | \`$other\` | not run | | |")
+    fi
   fi
 }
 
@@ -117,10 +125,14 @@ bench_case "board 100k \`-d -r\`" 100000 board100k.lst -d -rmap board100k.lst --
   "tree --fromfile" "$tree_runs" "${tree_cmd[@]}" board100k.paths
 bench_case "board 1M \`-d -r\`" 1000000 board1m.lst -d -rmap board1m.lst -- \
   "tree --fromfile" "$tree_runs" "${tree_cmd[@]}" board1m.paths
+new_map=1 bench_case "board 1M \`-d -r\`, new roadmap file each run" 1000000 board1m.lst -d -rmap \
+  board1m.lst -- - 0
 bench_case "scattered 100k \`-d -r\`" 100000 scattered100k.lst -d -rmap scattered100k.lst -- \
   "tree --fromfile" "$tree_runs" "${tree_cmd[@]}" scattered100k.paths
 bench_case "scattered 1M \`-d -r\`" 1000000 scattered1m.lst -d -rmap scattered1m.lst -- \
   "tree --fromfile" "$tree_runs" "${tree_cmd[@]}" scattered1m.paths
+new_map=1 bench_case "scattered 1M \`-d -r\`, new roadmap file each run" 1000000 scattered1m.lst \
+  -d -rmap scattered1m.lst -- - 0
 bench_case "flat 100k \`-r\`" 100000 flat100k.lst -rmap flat100k.lst -- \
   "tree --fromfile" "$slow_runs" "${tree_cmd[@]}" flat100k.paths
 bench_case "flat 1M \`-r\`" 1000000 flat1m.lst -rmap flat1m.lst -- "tree --fromfile" 0
@@ -136,7 +148,9 @@ echo
 echo "Measured on $(nproc) × ${cpu:-unknown CPU}, $(date -u +%Y-%m-%d); wall time, median of $runs runs"
 echo "for tvk, wc -l and mkdir -p and of the number of runs in brackets for tree, which is slow. tree is"
 echo "not run on flat 1M: its child search is linear, so that would take about 100 times its flat 100k"
-echo "time. wc -l reads the same list file, which the page cache holds."
+echo "time. wc -l reads the same list file, which the page cache holds. Each tvk run writes over the"
+echo "roadmap of the run before (as a board's roadmap is made again over the last one), except in the"
+echo "rows \"new roadmap file each run\", where it is removed before each run."
 echo
 echo "| case | lines | tvk s | tvk peak MB | wc -l s | tvk / wc -l | other tool (runs) | other s | other peak MB | other / tvk |"
 echo "|---|---:|---:|---:|---:|---:|---|---:|---:|---:|"

@@ -88,12 +88,15 @@ constexpr bool use_pool = false;
 constexpr bool use_pool = true;
 #endif
 
-/// Where nodes and their descriptions come from. A list of a million lines
-/// makes most of a million nodes, and taking each node and each copy of a
-/// description from the general allocator, and giving it back at the end,
-/// costs as much as the rest of its insertion. Nodes are cut from large
-/// blocks instead, and a freed node's slot goes to the next new node;
-/// descriptions are laid one after another into large blocks of their own.
+/// Where nodes and the bytes of their names and descriptions come from. A
+/// list of a million lines makes most of a million nodes, and taking each
+/// node and each copy from the general allocator, and giving it back at the
+/// end, costs as much as the rest of its insertion. Nodes and copies are
+/// laid one after another into large blocks instead, in the order they are
+/// made, so that a node lies beside the copies of the line that made it: a
+/// list in no order reaches a directory and its path, to compare it, and
+/// the writer reaches a node and its texts, in one stretch of memory rather
+/// than in two far apart. A freed node's room goes to the next new node.
 /// The blocks are huge pages where the system has them: a tree of a
 /// million nodes would otherwise cost tens of thousands of page faults. The
 /// blocks go back when the last node is gone. The program has one thread.
@@ -104,18 +107,13 @@ struct NodePool {
     Slot* next_free;
     alignas(DirNode) unsigned char bytes[sizeof(DirNode)];
   };
-  static constexpr std::size_t block_nodes = huge_page_size / sizeof(Slot);
+  static constexpr std::size_t block_size = huge_page_size;
   std::vector<LargeBlock> blocks;
-  Slot* block = nullptr;           // the slots of the last block
-  std::size_t used = block_nodes;  // slots handed out from the last block
+  std::vector<std::unique_ptr<char[]>> sanitized_texts;  // one per copy, under the sanitizer
+  char* free = nullptr;  // the unused end of the last block
+  std::size_t left = 0;
   Slot* free_slots = nullptr;
   std::size_t live = 0;
-
-  static constexpr std::size_t text_block = huge_page_size;
-  std::vector<LargeBlock> texts;
-  std::vector<std::unique_ptr<char[]>> sanitized_texts;  // one per copy, under the sanitizer
-  char* text_free = nullptr;  // the unused end of the last text block
-  std::size_t text_left = 0;
 };
 
 /// Never destroyed, so that a node freed while the program exits still
@@ -125,24 +123,32 @@ NodePool& node_pool() {
   return *pool;
 }
 
+/// Room for `size` bytes at a multiple of `align` (a power of two) in the
+/// pool's blocks, never null.
+char* take_room(NodePool& pool, std::size_t size, std::size_t align) {
+  std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(pool.free)) & (align - 1);
+  if (!pool.free || pad + size > pool.left) {
+    const std::size_t block = std::max(NodePool::block_size, size);
+    pool.blocks.push_back(allocate_large_block(block));
+    pool.free = reinterpret_cast<char*>(pool.blocks.back().get());
+    pool.left = block;
+    pad = 0;  // a block starts at a huge page
+  }
+  char* room = pool.free + pad;
+  pool.free += pad + size;
+  pool.left -= pad + size;
+  return room;
+}
+
 /// Room for `size` bytes, never null, which lives as long as the nodes made
 /// by insertion.
 char* take_text_room(std::size_t size) {
   NodePool& pool = node_pool();
   if (!use_pool) {
     pool.sanitized_texts.push_back(std::make_unique_for_overwrite<char[]>(size));
-    pool.text_free = pool.sanitized_texts.back().get();
-    pool.text_left = size;
-  } else if (size > pool.text_left || !pool.text_free) {
-    std::size_t block = std::max(NodePool::text_block, size);
-    pool.texts.push_back(allocate_large_block(block));
-    pool.text_free = reinterpret_cast<char*>(pool.texts.back().get());
-    pool.text_left = block;
+    return pool.sanitized_texts.back().get();
   }
-  char* room = pool.text_free;
-  pool.text_free += size;
-  pool.text_left -= size;
-  return room;
+  return take_room(pool, size, 1);
 }
 
 /// A node's own copy of a name.
@@ -174,19 +180,15 @@ void* DirNode::operator new(std::size_t size) {
     ++pool.live;
     return ::operator new(size);
   }
-  NodePool::Slot* slot = pool.free_slots;
-  if (slot) {
+  void* room;
+  if (NodePool::Slot* slot = pool.free_slots) {
     pool.free_slots = slot->next_free;
+    room = slot;
   } else {
-    if (pool.used == NodePool::block_nodes) {
-      pool.blocks.push_back(allocate_large_block(NodePool::block_nodes * sizeof(NodePool::Slot)));
-      pool.block = new (pool.blocks.back().get()) NodePool::Slot[NodePool::block_nodes];
-      pool.used = 0;
-    }
-    slot = &pool.block[pool.used++];
+    room = take_room(pool, sizeof(NodePool::Slot), alignof(NodePool::Slot));
   }
   ++pool.live;
-  return slot;
+  return room;
 }
 
 void DirNode::operator delete(void* node, std::size_t size) noexcept {
@@ -200,13 +202,10 @@ void DirNode::operator delete(void* node, std::size_t size) noexcept {
   }
   if (--pool.live == 0) {
     pool.blocks.clear();
-    pool.block = nullptr;
-    pool.used = NodePool::block_nodes;
-    pool.free_slots = nullptr;
-    pool.texts.clear();
     pool.sanitized_texts.clear();
-    pool.text_free = nullptr;
-    pool.text_left = 0;
+    pool.free = nullptr;
+    pool.left = 0;
+    pool.free_slots = nullptr;
   }
 }
 

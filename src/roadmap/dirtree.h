@@ -69,8 +69,8 @@ struct DirNode {
   /// can exhaust the stack.
   ~DirNode();
 
-  /// Nodes come from large blocks rather than one allocation each, as
-  /// their descriptions do.
+  /// Nodes come from large blocks rather than one allocation each, laid
+  /// among the copies of their names and descriptions.
   static void* operator new(std::size_t size);
   static void operator delete(void* node, std::size_t size) noexcept;
 };

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "roadmap/dirtree.h"
-#include "roadmap/hash_bytes.h"
+#include "roadmap/path_hash.h"
 
 namespace {
 
@@ -25,26 +25,6 @@ std::size_t common_prefix(std::string_view a, std::string_view b) {
   }
   while (i < n && a[i] == b[i]) ++i;
   return i;
-}
-
-constexpr std::uint64_t hash_seed = 0x7476'6b5f'7061'7468;
-
-/// The hash of a path up to the end of `component`, from `hash`, the hash
-/// of the path up to the separator in front of it. Built a component at a
-/// time, so that every prefix of a path costs its own component only.
-std::uint64_t extend_hash(std::uint64_t hash, std::string_view component) {
-  std::uint64_t tail;
-  hash = mix_words(hash, component, tail);
-  hash = (hash ^ tail ^ (static_cast<std::uint64_t>(component.size()) << 56)) * hash_factor;
-  return hash ^ (hash >> 32);
-}
-
-/// The bytes of `word` that are "/", each as its top bit; exact for every
-/// byte, since no sum carries from one byte into the next.
-std::uint64_t slash_bytes(std::uint64_t word) {
-  constexpr std::uint64_t low7 = 0x7f7f'7f7f'7f7f'7f7f;
-  const std::uint64_t x = word ^ 0x2f2f'2f2f'2f2f'2f2f;  // "/" becomes zero
-  return ~(((x & low7) + low7) | x | low7);
 }
 
 /// Where the component that starts at `begin` ends: at the next "/" or at
@@ -187,8 +167,9 @@ void file_tree(PathTable& table, DirNode& root) {
     DirNode* node;
     std::size_t end;  // of its path in `path`
     std::uint64_t hash;
+    PathHashState hashing;  // of its path, from which its children's go on
   };
-  std::vector<Open> open = {{&root, 0, hash_seed}};
+  std::vector<Open> open = {{&root, 0, 0, {}}};
   std::vector<std::size_t> waiting;  // indexes into `open` of nodes without a slot
   std::string path;
   DirNode* node = root.first_child.get();
@@ -197,7 +178,9 @@ void file_tree(PathTable& table, DirNode& root) {
     path.resize(up.end);
     if (open.size() > 1) path += '/';
     path += node->name;
-    open.push_back({node, path.size(), extend_hash(up.hash, node->name)});
+    PathHashState hashing = up.hashing;
+    const std::uint64_t hash = extend_path_hash(hashing, path);
+    open.push_back({node, path.size(), hash, hashing});
     waiting.push_back(open.size() - 1);
     if (node->first_child) {
       node = node->first_child.get();
@@ -250,20 +233,22 @@ void insert_now(DirNode& root, std::string_view path,
   const bool use_table = table.in_use && table.complete;
 
   // Where the other components end, and with the table the hash of the
-  // path up to each.
+  // path up to each. A prefix's hash depends on its bytes only, so a line
+  // cut and hashed anew from its start keeps those of the kept components.
   if (line && use_table && !line->ends.empty()) {
     listed.ends.assign(line->ends.begin(), line->ends.end());
     listed.hashes.assign(line->hashes.begin(), line->hashes.end());
     listed.nodes.resize(listed.ends.size(), nullptr);
+  } else if (use_table) {
+    listed.ends.clear();
+    listed.hashes.clear();
+    cut_and_hash_path(rest, listed.ends, listed.hashes);
+    listed.nodes.resize(listed.ends.size(), nullptr);
   } else {
     for (std::size_t begin = keep > 0 ? listed.ends.back() + 1 : 0;;) {
       std::size_t end = component_end(rest, begin);
-      std::uint64_t hash = 0;
-      if (use_table)
-        hash = extend_hash(listed.hashes.empty() ? hash_seed : listed.hashes.back(),
-                           rest.substr(begin, end - begin));
       listed.ends.push_back(end);
-      listed.hashes.push_back(hash);
+      listed.hashes.push_back(0);
       listed.nodes.push_back(nullptr);
       if (end == rest.size()) break;
       begin = end + 1;
@@ -332,9 +317,9 @@ void insert_now(DirNode& root, std::string_view path,
     grow_table(table, table.made, expected_paths(listed, table.made));
     file_tree(table, root);
     table.in_use = true;
-    std::uint64_t hash = hash_seed;
-    for (std::size_t i = 0, begin = 0; i < count; begin = listed.ends[i++] + 1)
-      listed.hashes[i] = hash = extend_hash(hash, rest.substr(begin, listed.ends[i] - begin));
+    listed.ends.clear();
+    listed.hashes.clear();
+    cut_and_hash_path(rest, listed.ends, listed.hashes);
   }
 }
 
@@ -345,15 +330,7 @@ void hash_queued(ListedPaths::Queued& line) {
   std::string_view rest = std::string_view(line.path).substr(line.path.empty() ? 0 : 1);
   line.ends.clear();
   line.hashes.clear();
-  std::uint64_t hash = hash_seed;
-  for (std::size_t begin = 0;;) {
-    std::size_t end = component_end(rest, begin);
-    hash = extend_hash(hash, rest.substr(begin, end - begin));
-    line.ends.push_back(end);
-    line.hashes.push_back(hash);
-    if (end == rest.size()) break;
-    begin = end + 1;
-  }
+  cut_and_hash_path(rest, line.ends, line.hashes);
 }
 
 /// The hash of a queued line's parent's path; 0 when its parent is the
