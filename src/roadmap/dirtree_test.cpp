@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -169,6 +170,8 @@ TEST(InsertVirtualPath, KeepsCopiesOfWhatItWasGiven) {
 // A description's copy holds its length in front of its bytes, in one
 // byte below 128 and in more above: texts on either side of each step, of
 // every byte value, come back whole, next to each other in the blocks.
+// The nodes lie among the texts, each where a node may lie, whatever the
+// length of the text in front of it.
 TEST(InsertVirtualPath, DescriptionsOfEveryLengthComeBackWhole) {
   DirNode root;
   init_root_node(root);
@@ -184,6 +187,7 @@ TEST(InsertVirtualPath, DescriptionsOfEveryLengthComeBackWhole) {
     ASSERT_LT(i, texts.size());
     ASSERT_TRUE(c->description);
     EXPECT_TRUE(*c->description == texts[i]) << c->name;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(c) % alignof(DirNode), 0u) << c->name;
   }
   EXPECT_EQ(i, texts.size());
 }
