@@ -10,6 +10,7 @@
 # directory that it removes at the end.
 #
 # Environment: RUNS (runs of each tvk case and of mkdir -p, default 5),
+# WARMUP (untimed runs of every command before its timed ones, default 1),
 # TREE_RUNS (runs of tree on the board lists, default 3), SLOW_RUNS (runs
 # of tree on the flat 100k list, which takes minutes, default 1),
 # BENCH_TMP (where the temporary directory goes, default /tmp). tree on the
@@ -20,6 +21,7 @@ cd "$(dirname "$0")/.."
 runs=${RUNS:-5}
 tree_runs=${TREE_RUNS:-3}
 slow_runs=${SLOW_RUNS:-1}
+warmup=${WARMUP:-1}
 
 packages=(cmake ninja-build g++ libbenchmark-dev tree time)
 missing=()
@@ -54,9 +56,13 @@ echo "generating lists in $work" >&2
 "$gen" board 100000 disk100k.lst --disk-root "$work/disk" --dirs disk100k.dirs
 xargs mkdir -p <disk100k.dirs  # every disk directory exists before the runs
 
-# measure RUNS COMMAND...: runs COMMAND (output to /dev/null) RUNS times and
-# prints the median wall time in seconds and the largest peak resident set
-# in MB. Wall time is taken around GNU time, which reports the peak. With
+# measure RUNS COMMAND...: runs COMMAND (output to /dev/null) WARMUP times
+# untimed, then RUNS times, and prints the median wall time in seconds and
+# the largest peak resident set in MB of the timed runs. Wall time is taken
+# around GNU time, which reports the peak. The first runs of a command after
+# other work are slower on a virtual machine whose host takes back the
+# memory a guest frees (a tenth to a third of a tvk run here), whatever the
+# command; the warm-up runs give every command the same start. With
 # new_map=1 the roadmap file "map" is removed before each run, outside the
 # time taken; otherwise each run writes over the roadmap of the run before,
 # as a board's roadmap is made again over the last one.
@@ -64,6 +70,10 @@ measure() {
   local n=$1 i start end
   shift
   local times=()
+  for ((i = 0; i < warmup; i++)); do
+    if [ "${new_map:-0}" = 1 ]; then rm -f map; fi
+    "$@" >/dev/null
+  done
   : >mem
   for ((i = 0; i < n; i++)); do
     if [ "${new_map:-0}" = 1 ]; then rm -f map; fi
@@ -146,7 +156,8 @@ size_mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN {printf "%.1f", b / 1048576}'; 
 cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
 echo
 echo "Measured on $(nproc) × ${cpu:-unknown CPU}, $(date -u +%Y-%m-%d); wall time, median of $runs runs"
-echo "for tvk, wc -l and mkdir -p and of the number of runs in brackets for tree, which is slow. tree is"
+echo "for tvk, wc -l and mkdir -p and of the number of runs in brackets for tree, which is slow, each"
+echo "command after $warmup untimed run(s) of its own. tree is"
 echo "not run on flat 1M: its child search is linear, so that would take about 100 times its flat 100k"
 echo "time. wc -l reads the same list file, which the page cache holds. Each tvk run writes over the"
 echo "roadmap of the run before (as a board's roadmap is made again over the last one), except in the"
