@@ -156,12 +156,12 @@ size_mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN {printf "%.1f", b / 1048576}'; 
 cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
 echo
 echo "Measured on $(nproc) × ${cpu:-unknown CPU}, $(date -u +%Y-%m-%d); wall time, median of $runs runs"
-echo "for tvk, wc -l and mkdir -p and of the number of runs in brackets for tree, which is slow, each"
-echo "command after $warmup untimed run(s) of its own. tree is"
-echo "not run on flat 1M: its child search is linear, so that would take about 100 times its flat 100k"
-echo "time. wc -l reads the same list file, which the page cache holds. Each tvk run writes over the"
-echo "roadmap of the run before (as a board's roadmap is made again over the last one), except in the"
-echo "rows \"new roadmap file each run\", where it is removed before each run."
+echo "for tvk, wc -l and mkdir -p and of the number of runs in brackets for tree, which is slow; every"
+echo "command ran $warmup time(s) untimed before. tree is not run on flat 1M: its child search is"
+echo "linear, so that would take about 100 times its flat 100k time. wc -l reads the same list file,"
+echo "which the page cache holds. Each tvk run writes over the roadmap of the run before (as a"
+echo "board's roadmap is made again over the last one), except in the rows \"new roadmap file each"
+echo "run\", where it is removed before each run."
 echo
 echo "| case | lines | tvk s | tvk peak MB | wc -l s | tvk / wc -l | other tool (runs) | other s | other peak MB | other / tvk |"
 echo "|---|---:|---:|---:|---:|---:|---|---:|---:|---:|"
