@@ -49,24 +49,31 @@ std::size_t find_slot(const ChildIndex& index, std::string_view name, std::uint3
   }
 }
 
+/// Moves the children of `index` into `size` slots, a power of two.
+void resize_index(ChildIndex& index, std::size_t size) {
+  std::vector<std::uint32_t> old_hashes = std::move(index.hashes);
+  std::vector<DirNode*> old_nodes = std::move(index.nodes);
+  index.hashes.assign(size, 0);
+  index.nodes.assign(size, nullptr);
+  // The names differ, so each goes to the first free slot from its own.
+  for (std::size_t j = 0; j < old_hashes.size(); ++j) {
+    if (!old_hashes[j]) continue;
+    std::size_t i = old_hashes[j] & (size - 1);
+    while (index.hashes[i]) i = (i + 1) & (size - 1);
+    index.hashes[i] = old_hashes[j];
+    index.nodes[i] = old_nodes[j];
+  }
+}
+
+/// Whether `count` children fill an index of `size` slots more than it
+/// may be filled.
+bool index_too_full(std::size_t count, std::size_t size) { return 4 * count > 3 * size; }
+
 /// Files `child`, whose name no other child has and hashes to `hash`, in
 /// the index.
 void add_to_index(ChildIndex& index, DirNode* child, std::uint32_t hash) {
-  if (4 * (index.count + 1) > 3 * index.hashes.size()) {
-    std::vector<std::uint32_t> old_hashes = std::move(index.hashes);
-    std::vector<DirNode*> old_nodes = std::move(index.nodes);
-    const std::size_t size = old_hashes.empty() ? 32 : 2 * old_hashes.size();
-    index.hashes.assign(size, 0);
-    index.nodes.assign(size, nullptr);
-    // The names differ, so each goes to the first free slot from its own.
-    for (std::size_t j = 0; j < old_hashes.size(); ++j) {
-      if (!old_hashes[j]) continue;
-      std::size_t i = old_hashes[j] & (size - 1);
-      while (index.hashes[i]) i = (i + 1) & (size - 1);
-      index.hashes[i] = old_hashes[j];
-      index.nodes[i] = old_nodes[j];
-    }
-  }
+  if (index_too_full(index.count + 1, index.hashes.size()))
+    resize_index(index, index.hashes.empty() ? 32 : 2 * index.hashes.size());
   const std::size_t slot = find_slot(index, child->name, hash);
   index.hashes[slot] = hash;
   index.nodes[slot] = child;
@@ -342,6 +349,18 @@ bool has_large_child_index(const DirNode& dir) {
   constexpr std::size_t slot_bytes = sizeof(std::uint32_t) + sizeof(DirNode*);
   constexpr std::size_t large = (std::size_t{1} << 20) / slot_bytes;
   return dir.child_index && dir.child_index->hashes.size() >= large;
+}
+
+std::size_t indexed_children(const DirNode& dir) {
+  return dir.child_index ? dir.child_index->count : 0;
+}
+
+void expect_children(DirNode& dir, std::size_t count) {
+  ChildIndex* index = dir.child_index.get();
+  if (!index || !index_too_full(count, index->hashes.size())) return;
+  std::size_t size = index->hashes.size();
+  while (index_too_full(count, size)) size *= 2;
+  resize_index(*index, size);
 }
 
 void fetch_child_slot(const DirNode& dir, std::string_view name) {

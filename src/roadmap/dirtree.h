@@ -98,6 +98,16 @@ DirNode& add_child(DirNode& dir, std::string_view name,
 /// for the cache, where each search misses unless fetched ahead.
 bool has_large_child_index(const DirNode& dir);
 
+/// How many children of `dir` its index holds: all of them when it has
+/// an index, else 0.
+std::size_t indexed_children(const DirNode& dir);
+
+/// Makes the index of the children of `dir`, when it has one, large enough
+/// for `count` children, so that it need not grow on the way there: an
+/// index that doubles step by step moves its children into ever larger
+/// fresh memory. Does nothing without an index or where `count` fits.
+void expect_children(DirNode& dir, std::size_t count);
+
 /// Fetches into the cache where a search of the children of `dir` for
 /// `name` starts, when `dir` has an index of them: a search that follows
 /// a few lines later then finds it there.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -190,6 +191,39 @@ TEST(InsertVirtualPath, DescriptionsOfEveryLengthComeBackWhole) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(c) % alignof(DirNode), 0u) << c->name;
   }
   EXPECT_EQ(i, texts.size());
+}
+
+// A wide directory's index made ready for more children than it has: the
+// children it held are found where they were, in their order, and those
+// added after it go in as before; a directory without an index, or one
+// told of fewer children than it holds, is left as it is.
+TEST(ExpectChildren, IndexMadeReadyKeepsAndTakesChildren) {
+  DirNode root;
+  init_root_node(root);
+  auto name = [](int i) { return "c" + std::to_string(i * 7919 % 100000); };
+  bool made = false;
+  for (int i = 0; i < 1000; ++i) child_named(root, name(i), std::nullopt, made);
+  ASSERT_EQ(indexed_children(root), 1000u);  // searched past eight: indexed
+  expect_children(root, 500);                // fewer: nothing to do
+  expect_children(root, 60000);
+  for (int i = 0; i < 3000; ++i) {
+    DirNode& c = child_named(root, name(i), std::nullopt, made);
+    EXPECT_EQ(made, i >= 1000) << i;
+    EXPECT_EQ(c.name, name(i));
+  }
+  EXPECT_EQ(indexed_children(root), 3000u);
+  EXPECT_EQ(find_child(root, "c100001"), nullptr);
+  int i = 0;
+  for (const DirNode* c = root.first_child.get(); c; c = c->next_sibling.get(), ++i)
+    EXPECT_EQ(c->name, name(i));
+  EXPECT_EQ(i, 3000);
+
+  DirNode narrow;
+  init_root_node(narrow);
+  add_child(narrow, "a", std::nullopt);
+  expect_children(narrow, 60000);
+  EXPECT_EQ(indexed_children(narrow), 0u);
+  EXPECT_NE(find_child(narrow, "a"), nullptr);
 }
 
 /// A tree with intermediate nodes, empty names and near-miss names.

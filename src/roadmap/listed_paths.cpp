@@ -123,7 +123,8 @@ void grow_table(PathTable& table, std::size_t need, std::size_t expected) {
 }
 
 /// How many directories the whole list will have made, from the `made` of
-/// the part read so far; 0 when the list's size is unknown or too little of
+/// the part read so far (or how many children a directory will have, from
+/// those it has); 0 when the list's size is unknown or too little of
 /// it has been read to tell: the first lines of a list in no order have the
 /// shortest paths, and the steps of a small table cost little. Capped at
 /// one directory per 64 bytes of the list (a line that makes one holds a
@@ -361,14 +362,13 @@ const PathTable::Slot* slot_ahead(const PathTable& table, std::uint32_t hash) {
 /// `path` (a list that names a wide directory's children names them one
 /// after another). Only a guess while lines wait, which the insertion
 /// checks.
-const DirNode* likely_wide_parent(const DirNode& root, std::string_view path,
-                                  const ListedPaths& listed) {
+DirNode* likely_wide_parent(DirNode& root, std::string_view path, const ListedPaths& listed) {
   // The candidates first, so that a list without large directories costs
   // no look at the path.
   auto large = [](const DirNode* dir) { return dir && has_large_child_index(*dir); };
   const std::size_t n = listed.ends.size();
-  const DirNode* last = n >= 1 ? listed.nodes[n - 1] : nullptr;
-  const DirNode* last_parent = n >= 2 ? listed.nodes[n - 2] : &root;
+  DirNode* last = n >= 1 ? listed.nodes[n - 1] : nullptr;
+  DirNode* last_parent = n >= 2 ? listed.nodes[n - 2] : &root;
   const bool root_large = large(&root), last_large = large(last),
              last_parent_large = n >= 2 && large(last_parent);
   if (path.empty() || !(root_large || last_large || last_parent_large)) return nullptr;
@@ -398,7 +398,15 @@ void insert_first_queued(DirNode& root, ListedPaths& listed) {
 void insert_listed_path(DirNode& root, std::string_view path,
                         const std::optional<std::string_view>& description, ListedPaths& listed) {
   PathTable& table = listed.table;
-  const DirNode* wide = table.in_use ? nullptr : likely_wide_parent(root, path, listed);
+  DirNode* wide = table.in_use ? nullptr : likely_wide_parent(root, path, listed);
+  if (wide && !listed.wide_sized) {
+    // The first directory whose index grows large is made large enough
+    // for the whole list at once, by the share of the list read: a flat
+    // list's root would otherwise move its children six more times. Only
+    // the first, so that a wrong guess costs at most one index.
+    listed.wide_sized = true;
+    expect_children(*wide, expected_paths(listed, indexed_children(*wide)));
+  }
   if (!table.in_use && !wide) {
     finish_listed_paths(root, listed);
     insert_now(root, path, description, listed);

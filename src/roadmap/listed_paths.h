@@ -68,6 +68,9 @@ struct ListedPaths {
   /// step moving every slot into fresh memory.
   std::uint64_t list_bytes = 0;
   std::uint64_t bytes_read = 0;
+  /// Whether a directory's large index of children was made large enough
+  /// for the whole list: done for the first one only.
+  bool wide_sized = false;
 
   /// A line waiting for its insertion while the table is used, or while
   /// lines go into a directory whose index of children is too large for

@@ -212,6 +212,10 @@ TEST(InsertListedPath, WideDirectoriesBuildTheSameTreeAsInsertingEachFromTheRoot
     }
   }
   expect_same_tree_as_from_root(paths);
+  // Told of a list of 64 bytes a line, the insertion makes the root's
+  // index ready for all the list's lines once it is large, and the rest of
+  // the children go into that index.
+  expect_same_tree_as_from_root(paths, 64 * paths.size());
 }
 
 }  // namespace
