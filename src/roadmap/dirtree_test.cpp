@@ -200,7 +200,11 @@ TEST(InsertVirtualPath, DescriptionsOfEveryLengthComeBackWhole) {
 TEST(ExpectChildren, IndexMadeReadyKeepsAndTakesChildren) {
   DirNode root;
   init_root_node(root);
-  auto name = [](int i) { return "c" + std::to_string(i * 7919 % 100000); };
+  auto name = [](int i) {
+    std::string n = "c";
+    n += std::to_string(i * 7919 % 100000);
+    return n;
+  };
   bool made = false;
   for (int i = 0; i < 1000; ++i) child_named(root, name(i), std::nullopt, made);
   ASSERT_EQ(indexed_children(root), 1000u);  // searched past eight: indexed
