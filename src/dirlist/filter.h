@@ -26,6 +26,6 @@ bool filter_description_into(std::string_view line, const std::optional<std::str
 /// is used. Sets `end` to the position of that line feed, or line.size()
 /// when `line` holds none (then the result is that of `line` as a whole
 /// line, which a reader whose line goes on in bytes still to come must not
-/// take). The buffer is made no larger than line.size() + 16 bytes.
+/// take). The buffer grows to line.size() + 16 bytes at most.
 bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
                              std::string& buffer, std::string_view& text, std::size_t& end);
