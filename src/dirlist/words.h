@@ -62,15 +62,16 @@ constexpr std::size_t skip_fields(std::string_view line, std::size_t pos, unsign
   const unsigned steps = 2 * fields;
 #ifdef TVK_BYTE_LANES
   if (!std::is_constant_evaluated()) {
-    // Most lines hold their leading fields within 48 bytes: there each
-    // change between word and whitespace is a bit of one mask (byte i set
-    // when it differs from byte i - 1, the byte before `pos` counting as
-    // ordinary), and the last step ends at the mask's steps-th bit.
+    // Most lines hold their leading fields within 48 bytes: there the
+    // steps alternate between the end of a word and the start of the next
+    // one, the byte before `pos` counting as ordinary, so the last step
+    // ends at the fields-th start of a word behind `pos`: a bit of one mask
+    // (byte i set when it is ordinary and byte i - 1 whitespace).
     if (steps > 0 && pos + byte_lanes::wide <= line.size()) {
       const std::uint64_t ws = byte_lanes::whitespace_bits(line.data() + pos);
-      std::uint64_t changes = (ws ^ (ws << 1)) & ((std::uint64_t{1} << byte_lanes::wide) - 1);
-      for (unsigned k = 1; k < steps; ++k) changes &= changes - 1;
-      if (changes) return pos + static_cast<std::size_t>(std::countr_zero(changes));
+      std::uint64_t starts = ~ws & (ws << 1) & ((std::uint64_t{1} << byte_lanes::wide) - 1);
+      for (unsigned k = 1; k < fields; ++k) starts &= starts - 1;
+      if (starts) return pos + static_cast<std::size_t>(std::countr_zero(starts));
     }
     for (; step < steps && pos + byte_lanes::width <= line.size(); pos += byte_lanes::width) {
       const std::uint64_t ws = byte_lanes::whitespace(byte_lanes::load(line.data() + pos));

@@ -111,6 +111,8 @@ TEST(Scans, EveryByteAtEveryPlaceOfA40ByteWordAsByteLoopsFindIt) {
       std::string(" \t\n\v\f\r \t\n\v\f\r \t\n\v\f\r \t\n\v\f\r \t\n\v\f\r \t\n\v\f\r \t\n\v"),
       " C:\\BOARD\\FILES 1 A description to the end",
       "/pub/tools\tC:\\BOARD\\TOOLS   12 Tools and utilities for DOS",
+      // A list line's leading fields past the 48 bytes tested at once.
+      "/ARCH0/OS20/BBS0/DOS0/EDU0/PICSML C:\\BBS\\ARCH0\\OS20 1 Amateur radio",
   };
   for (const std::string& base : texts) {
     for (int b = 0; b < 256; ++b) {
