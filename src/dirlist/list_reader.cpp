@@ -44,7 +44,7 @@ void handle_line(RunOptions& opts, DirNode* root, std::string_view line, bool nu
 /// before the line does (nothing is done then).
 std::size_t handle_held_line(RunOptions& opts, DirNode& root, std::string_view held, bool whole,
                              ListedPaths& listed, std::string& buffer) {
-  const std::size_t path_end = skip_word(held, 0);
+  const std::size_t path_end = skip_long_word(held, 0);
   std::string_view virtual_path = held.substr(0, path_end);
   std::size_t end;
   std::string_view text;

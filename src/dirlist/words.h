@@ -46,6 +46,20 @@ constexpr std::size_t skip_word(std::string_view line, std::size_t pos) {
   return pos;
 }
 
+/// skip_word for a word that is mostly longer than a block, as a virtual
+/// path is: where 48 bytes lie inside the line their whitespace is found
+/// in one mask, without a loop whose end the processor must guess.
+inline std::size_t skip_long_word(std::string_view line, std::size_t pos) {
+#ifdef TVK_BYTE_LANES
+  if (pos + byte_lanes::wide <= line.size()) {
+    if (const std::uint64_t ws = byte_lanes::whitespace_bits(line.data() + pos))
+      return pos + static_cast<std::size_t>(std::countr_zero(ws));
+    pos += byte_lanes::wide;
+  }
+#endif
+  return skip_word(line, pos);
+}
+
 /// The position of the first ordinary byte at or after `pos`, or the end.
 constexpr std::size_t skip_space(std::string_view line, std::size_t pos) {
   while (pos < line.size() && is_list_space(line[pos])) ++pos;

@@ -42,6 +42,8 @@ std::string scans_differ(std::string_view text, std::size_t pos) {
   const std::string_view s = copy.view();
   if (skip_word(s, pos) != plain_skip_word(s, pos))
     return "skip_word ends at " + std::to_string(skip_word(s, pos));
+  if (skip_long_word(s, pos) != plain_skip_word(s, pos))
+    return "skip_long_word ends at " + std::to_string(skip_long_word(s, pos));
   if (skip_space(s, pos) != plain_skip_space(s, pos))
     return "skip_space ends at " + std::to_string(skip_space(s, pos));
   for (unsigned fields = 0; fields <= 4; ++fields)
@@ -111,8 +113,9 @@ TEST(Scans, EveryByteAtEveryPlaceOfA40ByteWordAsByteLoopsFindIt) {
       std::string(" \t\n\v\f\r \t\n\v\f\r \t\n\v\f\r \t\n\v\f\r \t\n\v\f\r \t\n\v\f\r \t\n\v"),
       " C:\\BOARD\\FILES 1 A description to the end",
       "/pub/tools\tC:\\BOARD\\TOOLS   12 Tools and utilities for DOS",
-      // A list line's leading fields past the 48 bytes tested at once.
+      // A deep virtual path, and a word past the 48 bytes tested at once.
       "/ARCH0/OS20/BBS0/DOS0/EDU0/PICSML C:\\BBS\\ARCH0\\OS20 1 Amateur radio",
+      std::string(60, 'w'),
   };
   for (const std::string& base : texts) {
     for (int b = 0; b < 256; ++b) {
