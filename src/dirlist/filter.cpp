@@ -125,19 +125,25 @@ bool filter_line(std::string_view line, const std::optional<std::string>& user,
       continue;
     }
     // Most codes are "@rall", told without looking for the line's end
-    // ("all" holds no line feed). A code that keeps the line out decides:
-    // what follows it no longer matters.
-    if (p < line.size() && line[p] == 'r' && line.substr(p + 1, 3) != "all") {
-      const std::size_t lf = runs_on ? line.find('\n', p) : std::string_view::npos;
-      const std::size_t stop = lf == std::string_view::npos ? line.size() : lf + 1;
-      if (!access_code_passes(line.substr(p, stop - p), user)) {
-        end = lf == std::string_view::npos ? line.size() : lf;
-        return false;
+    // ("all" holds no line feed), and mostly a word of its own: then its
+    // end is known without a search. A code that keeps the line out
+    // decides: what follows it no longer matters.
+    if (p + 4 < line.size() && std::memcmp(line.data() + p, "rall", 4) == 0 &&
+        is_list_space(line[p + 4])) {
+      p += 4;
+    } else {
+      if (p < line.size() && line[p] == 'r' && line.substr(p + 1, 3) != "all") {
+        const std::size_t lf = runs_on ? line.find('\n', p) : std::string_view::npos;
+        const std::size_t stop = lf == std::string_view::npos ? line.size() : lf + 1;
+        if (!access_code_passes(line.substr(p, stop - p), user)) {
+          end = lf == std::string_view::npos ? line.size() : lf;
+          return false;
+        }
       }
+      p = skip_word(line, p);
     }
     // Drop the token and the one whitespace byte that ends it; the line's
     // own line feed ends the description.
-    p = skip_word(line, p);
     if (p == line.size() || line[p] == '\n') break;
     ++p;
   }

@@ -40,6 +40,8 @@ const std::vector<FilterCase> description_cases = {
     {"Tools @roger", "roger", "Tools "},
     {"Tools @rsysop", "", "Tools "},
     {"A @rall  B", none, "A  B"},
+    {"A @rall\tB", none, "A B"},
+    {"A @rall\fB", "bob", "A B"},
     {"x @@y z", none, "x z"},
     {"x @@y z", "bob", "x z"},
     {"text @", none, "text "},
