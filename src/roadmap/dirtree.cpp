@@ -69,12 +69,19 @@ void resize_index(ChildIndex& index, std::size_t size) {
 /// may be filled.
 bool index_too_full(std::size_t count, std::size_t size) { return 4 * count > 3 * size; }
 
+/// No slot known: the index is probed for one.
+constexpr std::size_t unknown_slot = SIZE_MAX;
+
 /// Files `child`, whose name no other child has and hashes to `hash`, in
-/// the index.
-void add_to_index(ChildIndex& index, DirNode* child, std::uint32_t hash) {
-  if (index_too_full(index.count + 1, index.hashes.size()))
+/// the index; `slot` is the free slot a search for the name just ended
+/// at, or unknown_slot.
+void add_to_index(ChildIndex& index, DirNode* child, std::uint32_t hash,
+                  std::size_t slot = unknown_slot) {
+  if (index_too_full(index.count + 1, index.hashes.size())) {
     resize_index(index, index.hashes.empty() ? 32 : 2 * index.hashes.size());
-  const std::size_t slot = find_slot(index, child->name, hash);
+    slot = unknown_slot;  // the children have moved
+  }
+  if (slot == unknown_slot) slot = find_slot(index, child->name, hash);
   index.hashes[slot] = hash;
   index.nodes[slot] = child;
   ++index.count;
@@ -253,11 +260,13 @@ NodeText kept_description(const std::optional<std::string_view>& description) {
 }
 
 /// What a search of a directory's children found: the child, or null;
-/// `hash` is the name's hash when it was needed, `passed` the number of
-/// children passed along a chain without an index.
+/// `hash` is the name's hash and `slot` the index's slot where the search
+/// ended when the directory has an index, `passed` the number of children
+/// passed along a chain without one.
 struct ChildSearch {
   DirNode* found = nullptr;
   std::uint32_t hash = 0;
+  std::size_t slot = unknown_slot;
   std::size_t passed = 0;
 };
 
@@ -267,7 +276,8 @@ ChildSearch search_children(const DirNode& dir, std::string_view name) {
   ChildSearch search;
   if (const ChildIndex* index = dir.child_index.get()) {
     search.hash = name_hash(name);
-    search.found = index->nodes[find_slot(*index, name, search.hash)];
+    search.slot = find_slot(*index, name, search.hash);
+    search.found = index->nodes[search.slot];
     return search;
   }
   for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get()) {
@@ -282,10 +292,10 @@ ChildSearch search_children(const DirNode& dir, std::string_view name) {
 
 /// Links a new child named `name`, whose bytes live as long as the tree, at
 /// the end of the chain of `dir`, and files it in the directory's index;
-/// `hash` is its name's hash when the directory has an index and the
-/// caller knows it, else 0.
+/// `hash` and `slot` are what a search of the directory's index for the
+/// name gave, when the caller has searched it, else 0 and unknown_slot.
 DirNode& link_child(DirNode& dir, std::string_view name, NodeText description,
-                    std::uint32_t hash) {
+                    std::uint32_t hash, std::size_t slot = unknown_slot) {
   auto node = std::make_unique<DirNode>();
   node->name = name;
   node->description = description;
@@ -300,7 +310,7 @@ DirNode& link_child(DirNode& dir, std::string_view name, NodeText description,
   dir.last_child = added;
 
   if (ChildIndex* index = dir.child_index.get())
-    add_to_index(*index, added, hash ? hash : name_hash(name));
+    add_to_index(*index, added, hash ? hash : name_hash(name), slot);
   return *added;
 }
 
@@ -318,7 +328,8 @@ DirNode& child_named(DirNode& dir, std::string_view name,
   }
   made = !search.found;
   if (search.found) return *search.found;
-  return link_child(dir, keep_name(name), kept_description(description), search.hash);
+  return link_child(dir, keep_name(name), kept_description(description), search.hash,
+                    search.slot);
 }
 
 DirNode& add_child(DirNode& dir, std::string_view name,
