@@ -24,9 +24,23 @@ struct ChildIndex {
   std::vector<std::uint32_t> hashes;
   std::vector<DirNode*> nodes;
   std::size_t count = 0;
+  bool large = false;  ///< has as many slots as large_index_slots at least
+
+  ChildIndex() = default;
+  ChildIndex(const ChildIndex&) = delete;
+  ChildIndex& operator=(const ChildIndex&) = delete;
+  ~ChildIndex();
 };
 
 namespace {
+
+/// A megabyte of slots: more than a core's own cache holds.
+constexpr std::size_t large_index_slots =
+    (std::size_t{1} << 20) / (sizeof(std::uint32_t) + sizeof(DirNode*));
+
+/// How many large indexes there are: while there is none, which is so for
+/// most lists, no directory need be asked whether its index is large.
+std::size_t large_indexes = 0;
 
 constexpr std::size_t index_threshold = 8;
 
@@ -55,6 +69,10 @@ void resize_index(ChildIndex& index, std::size_t size) {
   std::vector<DirNode*> old_nodes = std::move(index.nodes);
   index.hashes.assign(size, 0);
   index.nodes.assign(size, nullptr);
+  if (!index.large && size >= large_index_slots) {
+    index.large = true;
+    ++large_indexes;
+  }
   // The names differ, so each goes to the first free slot from its own.
   for (std::size_t j = 0; j < old_hashes.size(); ++j) {
     if (!old_hashes[j]) continue;
@@ -88,6 +106,10 @@ void add_to_index(ChildIndex& index, DirNode* child, std::uint32_t hash,
 }
 
 }  // namespace
+
+ChildIndex::~ChildIndex() {
+  if (large) --large_indexes;
+}
 
 namespace {
 
@@ -355,11 +377,10 @@ std::string_view next_component(std::string_view path, std::size_t sep, std::siz
 
 }  // namespace
 
+bool any_large_child_index() { return large_indexes > 0; }
+
 bool has_large_child_index(const DirNode& dir) {
-  // A megabyte of slots: more than a core's own cache holds.
-  constexpr std::size_t slot_bytes = sizeof(std::uint32_t) + sizeof(DirNode*);
-  constexpr std::size_t large = (std::size_t{1} << 20) / slot_bytes;
-  return dir.child_index && dir.child_index->hashes.size() >= large;
+  return dir.child_index && dir.child_index->large;
 }
 
 std::size_t indexed_children(const DirNode& dir) {

@@ -98,6 +98,10 @@ DirNode& add_child(DirNode& dir, std::string_view name,
 /// for the cache, where each search misses unless fetched ahead.
 bool has_large_child_index(const DirNode& dir);
 
+/// Whether has_large_child_index holds for any directory of any tree:
+/// while it does not, no directory need be asked.
+bool any_large_child_index();
+
 /// How many children of `dir` its index holds: all of them when it has
 /// an index, else 0.
 std::size_t indexed_children(const DirNode& dir);

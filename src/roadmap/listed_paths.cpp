@@ -364,7 +364,8 @@ const PathTable::Slot* slot_ahead(const PathTable& table, std::uint32_t hash) {
 /// checks.
 DirNode* likely_wide_parent(DirNode& root, std::string_view path, const ListedPaths& listed) {
   // The candidates first, so that a list without large directories costs
-  // no look at the path.
+  // no look at the path; and none at all while no directory has one.
+  if (!any_large_child_index()) return nullptr;
   auto large = [](const DirNode* dir) { return dir && has_large_child_index(*dir); };
   const std::size_t n = listed.ends.size();
   DirNode* last = n >= 1 ? listed.nodes[n - 1] : nullptr;
