@@ -108,7 +108,7 @@ std::size_t indexed_children(const DirNode& dir);
 
 /// Makes the index of the children of `dir`, when it has one, large enough
 /// for `count` children, so that it need not grow on the way there: an
-/// index that doubles step by step moves its children into ever larger
+/// index that grows step by step moves its children into ever larger
 /// fresh memory. Does nothing without an index or where `count` fits.
 void expect_children(DirNode& dir, std::size_t count);
 
