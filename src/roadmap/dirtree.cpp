@@ -96,10 +96,13 @@ constexpr std::size_t unknown_slot = SIZE_MAX;
 void add_to_index(ChildIndex& index, DirNode* child, std::uint32_t hash,
                   std::size_t slot = unknown_slot) {
   if (index_too_full(index.count + 1, index.hashes.size())) {
-    // Four times the slots at each step: a board's directories of a
-    // thousand children grow in three steps instead of six, and each
-    // step allocates, fills and frees its arrays.
-    resize_index(index, index.hashes.empty() ? 32 : 4 * index.hashes.size());
+    // Four times the slots at each step up to 2,048 (24 KB), twice from
+    // there: a board's directories of a thousand children grow in three
+    // steps instead of six, each allocating, filling and freeing arrays,
+    // and a larger index, which its probes reach all over, still holds
+    // no more than twice the slots it needs.
+    const std::size_t size = index.hashes.size();
+    resize_index(index, size == 0 ? 32 : size < 2048 ? 4 * size : 2 * size);
     slot = unknown_slot;  // the children have moved
   }
   if (slot == unknown_slot) slot = find_slot(index, child->name, hash);
