@@ -21,8 +21,13 @@ struct ChildIndex {
   // reads the four bytes of a hash per slot, and a node only where the
   // hash is the one it looks for; twelve bytes a slot, so the index of a
   // directory of a thousand children takes 24 KB.
-  std::vector<std::uint32_t> hashes;
-  std::vector<DirNode*> nodes;
+  //
+  // A flat list's root takes an index of tens of megabytes, probed at
+  // random: arrays of a huge page or more lie in huge pages, where one
+  // translation entry covers what takes hundreds of small pages, and the
+  // index faults in a few times instead of thousands.
+  std::vector<std::uint32_t, LargeBlockAllocator<std::uint32_t>> hashes;
+  std::vector<DirNode*, LargeBlockAllocator<DirNode*>> nodes;
   std::size_t count = 0;
   bool large = false;  ///< has as many slots as large_index_slots at least
 
@@ -65,8 +70,8 @@ std::size_t find_slot(const ChildIndex& index, std::string_view name, std::uint3
 
 /// Moves the children of `index` into `size` slots, a power of two.
 void resize_index(ChildIndex& index, std::size_t size) {
-  std::vector<std::uint32_t> old_hashes = std::move(index.hashes);
-  std::vector<DirNode*> old_nodes = std::move(index.nodes);
+  auto old_hashes = std::move(index.hashes);
+  auto old_nodes = std::move(index.nodes);
   index.hashes.assign(size, 0);
   index.nodes.assign(size, nullptr);
   if (!index.large && size >= large_index_slots) {
