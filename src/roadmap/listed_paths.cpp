@@ -207,16 +207,68 @@ void file_tree(PathTable& table, DirNode& root) {
 
 }  // namespace
 
+/// Inserts `rest`, a path without its first byte, through the table, which
+/// has every directory made so far: the path itself, or else the deepest
+/// directory of it, below which everything is new. `ends` and `hashes` are
+/// where its components end and the hash of the path up to each end.
+void insert_through_table(DirNode& root, std::string_view rest,
+                          const std::optional<std::string_view>& description, PathTable& table,
+                          const std::vector<std::size_t>& ends,
+                          const std::vector<std::uint64_t>& hashes) {
+  const std::size_t count = ends.size();
+  if (find_path(table, rest, table_hash(hashes[count - 1]))) return;
+  DirNode* dir = &root;
+  std::size_t known = count - 1;
+  for (; known > 0; --known) {
+    if (DirNode* found =
+            find_path(table, rest.substr(0, ends[known - 1]), table_hash(hashes[known - 1]))) {
+      dir = found;
+      break;
+    }
+  }
+  // The new directories take their names from one copy of the path, and
+  // share one copy of the description.
+  const char* stable = keep_bytes(rest);
+  NodeText text;
+  if (description) text = NodeText::keep(*description);
+  for (std::size_t i = known; i < count; ++i) {
+    std::size_t begin = i > 0 ? ends[i - 1] + 1 : 0;
+    dir = &add_kept_child(*dir, {stable + begin, ends[i] - begin}, text);
+    make_pending(table, ends[i], table_hash(hashes[i]), dir);
+  }
+}
+
 /// Inserts `path` at once; `line`, when `path` waited in the queue, holds
 /// the ends and hashes of its components.
 void insert_now(DirNode& root, std::string_view path,
                 const std::optional<std::string_view>& description, ListedPaths& listed,
                 const ListedPaths::Queued* line = nullptr) {
   PathTable& table = listed.table;
-  if (!table.pending.empty())
-    file_pending(table, expected_paths(listed, table.count + table.pending.size()));
+  if (!table.pending.empty()) {
+    // The guess from the share read, with its division, only when the
+    // table is about to grow.
+    const std::size_t need = table.count + table.pending.size();
+    file_pending(table, too_full(table, need) ? expected_paths(listed, need) : 0);
+  }
   if (path.empty()) return;
   std::string_view rest = path.substr(1);
+  if (rest.size() > std::numeric_limits<std::uint32_t>::max()) table.complete = false;
+  if (table.in_use && table.complete) {
+    // The table finds every directory by its path, so the last path is
+    // not kept: what it holds stays true of the tree, since nodes are
+    // never removed, and serves again should the table be given up.
+    if (line && !line->ends.empty()) {
+      insert_through_table(root, rest, description, table, line->ends, line->hashes);
+    } else {
+      listed.table_ends.clear();
+      listed.table_hashes.clear();
+      cut_and_hash_path(rest, listed.table_ends, listed.table_hashes);
+      insert_through_table(root, rest, description, table, listed.table_ends,
+                           listed.table_hashes);
+    }
+    return;
+  }
+
   // Keep the components that both paths have in full.
   std::size_t same = common_prefix(rest, listed.text);
   std::size_t keep = 0;
@@ -225,35 +277,17 @@ void insert_now(DirNode& root, std::string_view path,
       (same == rest.size() || rest[same] == '/'))
     ++keep;
   listed.ends.resize(keep);
-  listed.hashes.resize(keep);
   listed.nodes.resize(keep);
   listed.text.assign(rest);
   if (keep > 0 && listed.ends.back() == rest.size()) return;  // an inserted node
 
-  if (rest.size() > std::numeric_limits<std::uint32_t>::max()) table.complete = false;
-  const bool use_table = table.in_use && table.complete;
-
-  // Where the other components end, and with the table the hash of the
-  // path up to each. A prefix's hash depends on its bytes only, so a line
-  // cut and hashed anew from its start keeps those of the kept components.
-  if (line && use_table && !line->ends.empty()) {
-    listed.ends.assign(line->ends.begin(), line->ends.end());
-    listed.hashes.assign(line->hashes.begin(), line->hashes.end());
-    listed.nodes.resize(listed.ends.size(), nullptr);
-  } else if (use_table) {
-    listed.ends.clear();
-    listed.hashes.clear();
-    cut_and_hash_path(rest, listed.ends, listed.hashes);
-    listed.nodes.resize(listed.ends.size(), nullptr);
-  } else {
-    for (std::size_t begin = keep > 0 ? listed.ends.back() + 1 : 0;;) {
-      std::size_t end = component_end(rest, begin);
-      listed.ends.push_back(end);
-      listed.hashes.push_back(0);
-      listed.nodes.push_back(nullptr);
-      if (end == rest.size()) break;
-      begin = end + 1;
-    }
+  // Where the other components end.
+  for (std::size_t begin = keep > 0 ? listed.ends.back() + 1 : 0;;) {
+    std::size_t end = component_end(rest, begin);
+    listed.ends.push_back(end);
+    listed.nodes.push_back(nullptr);
+    if (end == rest.size()) break;
+    begin = end + 1;
   }
   const std::size_t count = listed.ends.size();
 
@@ -263,38 +297,6 @@ void insert_now(DirNode& root, std::string_view path,
   // Whether the line names a child of a directory of the last path: its
   // parent, and most often its chain of children, are at hand.
   const bool child_of_last = keep + 1 == count && (keep == 0 || listed.nodes[keep - 1]);
-  if (use_table) {
-    // The table has every directory made so far: the path itself, or
-    // else the deepest directory of it, below which everything is new.
-    if (DirNode* found = find_path(table, rest, table_hash(listed.hashes[count - 1]))) {
-      listed.nodes[count - 1] = found;
-      return;
-    }
-    if (child_of_last) {
-      known = keep;
-    } else {
-      for (known = count - 1; known > 0; --known) {
-        DirNode*& node = listed.nodes[known - 1];
-        if (!node)
-          node = find_path(table, rest.substr(0, listed.ends[known - 1]),
-                           table_hash(listed.hashes[known - 1]));
-        if (node) break;
-      }
-    }
-    if (known > 0) dir = listed.nodes[known - 1];
-    // The new directories take their names from one copy of the path,
-    // and share one copy of the description.
-    const char* stable = keep_bytes(rest);
-    NodeText text;
-    if (description) text = NodeText::keep(*description);
-    for (std::size_t i = known; i < count; ++i) {
-      std::size_t begin = i > 0 ? listed.ends[i - 1] + 1 : 0;
-      dir = &add_kept_child(*dir, {stable + begin, listed.ends[i] - begin}, text);
-      listed.nodes[i] = dir;
-      make_pending(table, listed.ends[i], table_hash(listed.hashes[i]), dir);
-    }
-    return;
-  }
   if (child_of_last) {
     known = keep;
     if (known > 0) dir = listed.nodes[known - 1];
@@ -318,9 +320,6 @@ void insert_now(DirNode& root, std::string_view path,
     grow_table(table, table.made, expected_paths(listed, table.made));
     file_tree(table, root);
     table.in_use = true;
-    listed.ends.clear();
-    listed.hashes.clear();
-    cut_and_hash_path(rest, listed.ends, listed.hashes);
   }
 }
 

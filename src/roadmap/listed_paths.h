@@ -56,11 +56,17 @@ struct PathTable {
 /// deepest directory the two paths share. Nodes are never removed while the
 /// list is read, so the pointers stay valid.
 struct ListedPaths {
-  std::string text;                   ///< the last path without its first byte
-  std::vector<std::size_t> ends;      ///< where each component ends in `text`
-  std::vector<std::uint64_t> hashes;  ///< the hash of `text` up to each end
-  std::vector<DirNode*> nodes;        ///< the node each component names; null: not looked up
+  /// The last path inserted without the table, which finds every
+  /// directory by its path once it is used.
+  std::string text;               ///< the last path without its first byte
+  std::vector<std::size_t> ends;  ///< where each component ends in `text`
+  std::vector<DirNode*> nodes;    ///< the node each component names; null: not looked up
   PathTable table;
+  /// Where the components of a path that the table inserts end, and the
+  /// hash of the path up to each end, for a line that did not wait in the
+  /// queue with its own.
+  std::vector<std::size_t> table_ends;
+  std::vector<std::uint64_t> table_hashes;
   /// The size of the whole list in bytes (0: unknown) and the bytes of it
   /// read so far, both kept by the reader. A long list in no order fills
   /// the table early; from the share of the list read so far it is made
