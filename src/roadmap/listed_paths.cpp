@@ -322,9 +322,19 @@ void insert_now(DirNode& root, std::string_view path,
 
 namespace {
 
+/// The path of a queued line.
+std::string_view queued_path(const ListedPaths::Queued& line) {
+  return {line.bytes.get(), line.path_size};
+}
+
+/// The description of a queued line, which holds one.
+std::string_view queued_description(const ListedPaths::Queued& line) {
+  return {line.bytes.get() + line.path_size, line.description_size};
+}
+
 /// Sets the cuts of a queued line's components.
 void hash_queued(ListedPaths::Queued& line) {
-  std::string_view path = line.path();
+  std::string_view path = queued_path(line);
   std::string_view rest = path.substr(path.empty() ? 0 : 1);
   line.cuts.clear();
   cut_and_hash_path(rest, line.cuts);
@@ -401,8 +411,8 @@ void queue_texts(ListedPaths::Queued& line, std::string_view path,
 void insert_first_queued(DirNode& root, ListedPaths& listed) {
   ListedPaths::Queued& line = listed.queue[listed.queue_first];
   std::optional<std::string_view> description;
-  if (line.has_description) description = line.description();
-  insert_now(root, line.path(), description, listed, &line);
+  if (line.has_description) description = queued_description(line);
+  insert_now(root, queued_path(line), description, listed, &line);
   listed.queue_first = (listed.queue_first + 1) % (ListedPaths::queue_size + 1);
   --listed.queued;
 }

@@ -92,10 +92,6 @@ struct ListedPaths {
     std::size_t path_size = 0;
     std::size_t description_size = 0;
     bool has_description = false;
-    std::string_view path() const { return {bytes.get(), path_size}; }
-    std::string_view description() const {
-      return {bytes.get() + path_size, description_size};
-    }
     /// With the table, where each component ends in the path without its
     /// first byte, and the hash of the path up to each end: computed when
     /// the line comes, for the probes that fetch ahead, and used again by
