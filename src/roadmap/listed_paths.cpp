@@ -205,8 +205,6 @@ void file_tree(PathTable& table, DirNode& root) {
   }
 }
 
-}  // namespace
-
 /// Inserts `rest`, a path without its first byte, through the table, which
 /// has every directory made so far: the path itself, or else the deepest
 /// directory of it, below which everything is new. `cuts` are where its
@@ -236,6 +234,8 @@ void insert_through_table(DirNode& root, std::string_view rest,
     make_pending(table, cuts[i].end, table_hash(cuts[i].hash), dir);
   }
 }
+
+}  // namespace
 
 /// Inserts `path` at once; `line`, when `path` waited in the queue, holds
 /// the cuts of its components.
@@ -445,6 +445,7 @@ void insert_listed_path(DirNode& root, std::string_view path,
   ListedPaths::Queued& line = listed.queue[(listed.queue_first + listed.queued) % slots_in_queue];
   queue_texts(line, path, description);
   line.cuts.clear();
+  line.ahead[0] = line.ahead[1] = {};
   if (table.in_use) hash_queued(line);
   ++listed.queued;
   if (wide) {
