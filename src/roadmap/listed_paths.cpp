@@ -427,7 +427,7 @@ void insert_listed_path(DirNode& root, std::string_view path,
   if (wide && !listed.wide_sized) {
     // The first directory whose index grows large is made large enough
     // for the whole list at once, by the share of the list read: a flat
-    // list's root would otherwise move its children six more times. Only
+    // list's root would otherwise move its children four more times. Only
     // the first, so that a wrong guess costs at most one index.
     listed.wide_sized = true;
     expect_children(*wide, expected_paths(listed, indexed_children(*wide)));
