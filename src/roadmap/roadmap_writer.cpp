@@ -1,6 +1,8 @@
 #include "roadmap/roadmap_writer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +18,15 @@ constexpr std::string_view cyan = "\x1b[36m";
 constexpr std::size_t description_column = 40;
 constexpr std::size_t glyph_width = 3;
 
-/// Room for the drawing at the end of the stream's buffer: lines are
-/// written into it with plain copies, a capacity check per line rather
-/// than one per piece. The buffer is cut back to what was written before
-/// the stream sees it.
+/// Room for the drawing, in a buffer of the writer's own: lines are written
+/// into it with plain copies, a capacity check per line rather than one
+/// per piece, and it goes to the stream a block at a time. It is allocated
+/// once (unless a line is longer than a block) and never set to zeros: the
+/// lines write over it.
 struct Room {
   TextOutput* out = nullptr;
+  std::unique_ptr<char[]> bytes;
+  std::size_t capacity = 0;
   char* at = nullptr;   // where the next byte goes
   char* end = nullptr;  // the end of the room
 };
@@ -50,31 +55,28 @@ static_assert(own_glyphs_last.size() <= own_glyphs_with_children.size() &&
 static_assert(line_slack >= reset.size() + own_glyphs_with_children.size() + description_column +
                                 cyan.size() + stored_line_end.size());
 
-/// Hands the bytes written to the stream, which writes a block out when
-/// enough has gathered, and reserves room for at least `size` bytes more.
+/// Hands the bytes written to the stream.
+void close_room(Room& room) {
+  const char* start = room.bytes.get();
+  put_stored(*room.out, {start, static_cast<std::size_t>(room.at - start)});
+  room.at = room.end = nullptr;
+}
+
+/// Hands the bytes written to the stream and makes room for at least
+/// `size` bytes more.
 void refill_room(Room& room, std::size_t size) {
-  std::string& buffer = room.out->pending;
-  if (room.at) {
-    buffer.resize(static_cast<std::size_t>(room.at - buffer.data()));
-    stored_text_added(*room.out);
+  if (room.at) close_room(room);
+  if (room.capacity < size) {
+    room.capacity = std::max(size, text_block_size);
+    room.bytes = std::make_unique_for_overwrite<char[]>(room.capacity);
   }
-  const std::size_t used = buffer.size();
-  buffer.resize(used + size + text_block_size);
-  room.at = buffer.data() + used;
-  room.end = buffer.data() + buffer.size();
+  room.at = room.bytes.get();
+  room.end = room.at + room.capacity;
 }
 
 /// Makes sure that `size` bytes fit in the room.
 void need_room(Room& room, std::size_t size) {
   if (static_cast<std::size_t>(room.end - room.at) < size) refill_room(room, size);
-}
-
-/// Cuts the stream's buffer back to the bytes written.
-void close_room(Room& room) {
-  std::string& buffer = room.out->pending;
-  buffer.resize(static_cast<std::size_t>(room.at - buffer.data()));
-  stored_text_added(*room.out);
-  room.at = room.end = nullptr;
 }
 
 void put(char*& at, std::string_view bytes) {
@@ -230,8 +232,8 @@ void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
   if (!node) return;
 
   // The start node's name is the start path as typed, which may hold a
-  // line feed of its own; the lines below it are appended to the stream's
-  // buffer in their stored form, so that their bytes are copied only once.
+  // line feed of its own; the lines below it are written in their stored
+  // form into the room, so that their bytes are copied only once.
   put_text(out, start.name);
   out.pending += stored_line_end;
 
@@ -245,7 +247,7 @@ void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
   std::size_t drawn = 0;
   Room room;
   room.out = &out;
-  refill_room(room, 0);
+  refill_room(room, text_block_size);
   while (node) {
     if (drawn % lines_per_round == 0) scout_round(scout, drawn);
     ++drawn;
