@@ -1,6 +1,7 @@
 #include "roadmap/roadmap_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -225,6 +226,46 @@ void scout_round(Scout& scout, std::size_t drawn) {
   }
 }
 
+/// Starts the scout again at `node`, the next to be drawn below the
+/// directories of `open`: its chain, then the rest of each open directory's
+/// chain, the nearest last.
+void restart_scout(Scout& scout, const DirNode& node, const std::vector<const DirNode*>& open,
+                   std::size_t drawn) {
+  scout.heads.clear();
+  for (const DirNode* dir : open)
+    if (const DirNode* next = dir->next_sibling.get()) scout.heads.push_back(next);
+  scout.heads.push_back(&node);
+  scout.fetched = drawn;
+}
+
+// A list that lists a directory's subdirectories close behind it (as most
+// boards do) gives a tree that lies in memory much in the order it is
+// drawn. There the scout costs more than it saves (a fifth of the drawing),
+// and fetching the bytes a little ahead of the node being drawn does its
+// work for two instructions a line. So the drawing counts the nodes that
+// lie far from the one drawn before them, and sends the scout only through
+// a stretch of lines that follows one with more than a few such jumps.
+
+/// Lines between two looks at whether the scout is needed.
+constexpr std::size_t stretch = 64;
+/// A node that lies less than this many bytes after the one drawn before
+/// it is near.
+constexpr std::uintptr_t near_bytes = 16 << 10;
+/// The far jumps in a stretch above which the scout is needed.
+constexpr std::size_t far_jumps = stretch / 8;
+/// How far ahead of the node being drawn the bytes are fetched while the
+/// scout rests: some ten lines' nodes and texts.
+constexpr std::uintptr_t fetch_ahead = 2 << 10;
+
+/// Fetches the two cache lines that lie fetch_ahead bytes after `node`:
+/// the memory behind a node is that of the nodes drawn next. Only fetched,
+/// never read, so an address past the tree's memory does no harm.
+void fetch_behind(const DirNode* node) {
+  const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(node) + fetch_ahead;
+  __builtin_prefetch(reinterpret_cast<const char*>(ahead));
+  __builtin_prefetch(reinterpret_cast<const char*>(ahead + 64));
+}
+
 }  // namespace
 
 void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
@@ -248,8 +289,24 @@ void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
   Room room;
   room.out = &out;
   refill_room(room, text_block_size);
+  bool scouting = true;
+  std::size_t far = 0;
+  const DirNode* last = node;
   while (node) {
-    if (drawn % lines_per_round == 0) scout_round(scout, drawn);
+    // Unsigned: a node before the last one is far.
+    far += reinterpret_cast<std::uintptr_t>(node) - reinterpret_cast<std::uintptr_t>(last) >=
+           near_bytes;
+    last = node;
+    if (drawn % stretch == 0 && drawn > 0) {
+      const bool needed = far > far_jumps;
+      if (needed && !scouting) restart_scout(scout, *node, open, drawn);
+      scouting = needed;
+      far = 0;
+    }
+    if (!scouting)
+      fetch_behind(node);
+    else if (drawn % lines_per_round == 0)
+      scout_round(scout, drawn);
     ++drawn;
     put_node_line(room, *node, glyphs);
     if (node->first_child) {
