@@ -75,8 +75,29 @@ inline std::uint64_t whitespace(v16 x) {
 /// The mask of the bytes of `x` that are "@" or a line feed.
 inline std::uint64_t at_or_line_feed(v16 x) { return lane_mask((v16)((x == '@') | (x == '\n'))); }
 
-/// The bytes that whitespace_bits tests.
+/// The mask of the line feeds of `x`.
+inline std::uint64_t line_feeds(v16 x) { return lane_mask((v16)(x == '\n')); }
+
+/// The bytes that whitespace_bits and line_feed_bits test.
 constexpr std::size_t wide = 48;
+
+/// The flags of three blocks (every byte 0 or 0xFF), one bit each: byte i
+/// of the 48 is bit i.
+inline std::uint64_t wide_mask(v16 a, v16 b, v16 c) {
+#if defined(__SSE2__)
+  return lane_mask(a) | lane_mask(b) << 16 | lane_mask(c) << 32;
+#else
+  // Each byte keeps its own bit of a group of eight; pairwise sums then
+  // gather each group of eight into one byte, in order.
+  const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  const uint8x16_t x = vandq_u8((uint8x16_t)a, weights);
+  const uint8x16_t y = vandq_u8((uint8x16_t)b, weights);
+  const uint8x16_t z = vandq_u8((uint8x16_t)c, weights);
+  uint8x16_t sum = vpaddq_u8(vpaddq_u8(x, y), vpaddq_u8(z, vdupq_n_u8(0)));
+  sum = vpaddq_u8(sum, sum);
+  return vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
+#endif
+}
 
 /// The whitespace bytes of the 48 bytes from `p` (all inside the caller's
 /// buffer), one bit each: byte i is bit i.
@@ -85,19 +106,14 @@ inline std::uint64_t whitespace_bits(const char* p) {
     const v16 x = load(p + at);
     return (v16)((x == ' ') | (x - '\t' <= '\r' - '\t'));
   };
-#if defined(__SSE2__)
-  return lane_mask(flags(0)) | lane_mask(flags(16)) << 16 | lane_mask(flags(32)) << 32;
-#else
-  // Each byte keeps its own bit of a group of eight; pairwise sums then
-  // gather each group of eight into one byte, in order.
-  const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-  const uint8x16_t a = vandq_u8((uint8x16_t)flags(0), weights);
-  const uint8x16_t b = vandq_u8((uint8x16_t)flags(16), weights);
-  const uint8x16_t c = vandq_u8((uint8x16_t)flags(32), weights);
-  uint8x16_t sum = vpaddq_u8(vpaddq_u8(a, b), vpaddq_u8(c, vdupq_n_u8(0)));
-  sum = vpaddq_u8(sum, sum);
-  return vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
-#endif
+  return wide_mask(flags(0), flags(16), flags(32));
+}
+
+/// The line feeds of the 48 bytes from `p` (all inside the caller's
+/// buffer), one bit each: byte i is bit i.
+inline std::uint64_t line_feed_bits(const char* p) {
+  auto flags = [p](std::size_t at) { return (v16)(load(p + at) == '\n'); };
+  return wide_mask(flags(0), flags(16), flags(32));
 }
 
 }  // namespace byte_lanes

@@ -10,12 +10,32 @@
 namespace {
 
 /// The access rule of one "@r" code: `tail` runs from its letter r to the
-/// end of the line.
+/// end of the line, its line feed included.
 bool access_code_passes(std::string_view tail, const std::optional<std::string>& user) {
-  // Most codes are "@rall": told without a search.
-  if (tail.substr(1, 3) == "all") return true;
   if (user && tail.find(*user) != std::string_view::npos) return true;
   return tail.find("all") != std::string_view::npos;
+}
+
+/// The position of the first line feed among the first `size` bytes of
+/// `line`, or npos.
+std::size_t line_feed_before(std::string_view line, std::size_t size) {
+  std::size_t i = 0;
+#ifdef TVK_BYTE_LANES
+  // The leading fields of most lines fit in 48 bytes.
+  if (size <= byte_lanes::wide && byte_lanes::wide <= line.size()) {
+    const std::uint64_t lf =
+        byte_lanes::line_feed_bits(line.data()) & ((std::uint64_t{1} << size) - 1);
+    return lf ? static_cast<std::size_t>(std::countr_zero(lf)) : std::string_view::npos;
+  }
+  for (; i < size && i + byte_lanes::width <= line.size(); i += byte_lanes::width) {
+    std::uint64_t lf = byte_lanes::line_feeds(byte_lanes::load(line.data() + i));
+    if (size - i < byte_lanes::width) lf &= ~byte_lanes::lanes_from(size - i);
+    if (lf) return i + byte_lanes::first_lane(lf);
+  }
+#endif
+  for (; i < size; ++i)
+    if (line[i] == '\n') return i;
+  return std::string_view::npos;
 }
 
 /// Copies the plain text from `p` on to `out`: up to the first "@" or line
@@ -68,11 +88,23 @@ std::optional<std::string> filter_description(std::string_view line,
   return std::string(text);
 }
 
-bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
-                             std::string& buffer, std::string_view& text) {
+namespace {
+
+/// filter_description_into; `runs_on`: `line` may go on past its first
+/// line feed.
+bool filter_line(std::string_view line, const std::optional<std::string>& user,
+                 std::string& buffer, std::string_view& text, std::size_t& end, bool runs_on) {
   // Virtual path, disk path and third field, each with the whitespace
-  // behind it.
+  // behind it. Whitespace includes the line feed: in a line that goes on,
+  // one among them ends the line there, without a description.
   std::size_t p = skip_fields(line, 0, 3);
+  if (runs_on) {
+    if (std::size_t lf = line_feed_before(line, p); lf != std::string_view::npos) {
+      text = std::string_view();
+      end = lf;
+      return true;
+    }
+  }
 
   // The text is never longer than the description; whole blocks of
   // sixteen bytes are stored, up to fifteen behind its end. The buffer only grows, so
@@ -92,10 +124,17 @@ bool filter_description_into(std::string_view line, const std::optional<std::str
       ++p;
       continue;
     }
-    // A code that keeps the line out decides: what follows it no longer
-    // matters.
-    if (p < line.size() && line[p] == 'r' && !access_code_passes(line.substr(p), user))
-      return false;
+    // Most codes are "@rall", told without looking for the line's end
+    // ("all" holds no line feed). A code that keeps the line out decides:
+    // what follows it no longer matters.
+    if (p < line.size() && line[p] == 'r' && line.substr(p + 1, 3) != "all") {
+      const std::size_t lf = runs_on ? line.find('\n', p) : std::string_view::npos;
+      const std::size_t stop = lf == std::string_view::npos ? line.size() : lf + 1;
+      if (!access_code_passes(line.substr(p, stop - p), user)) {
+        end = lf == std::string_view::npos ? line.size() : lf;
+        return false;
+      }
+    }
     // Drop the token and the one whitespace byte that ends it; the line's
     // own line feed ends the description.
     p = skip_word(line, p);
@@ -103,5 +142,19 @@ bool filter_description_into(std::string_view line, const std::optional<std::str
     ++p;
   }
   text = std::string_view(out, n);
+  end = p;
   return true;
+}
+
+}  // namespace
+
+bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
+                             std::string& buffer, std::string_view& text) {
+  std::size_t end;
+  return filter_line(line, user, buffer, text, end, false);
+}
+
+bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
+                             std::string& buffer, std::string_view& text, std::size_t& end) {
+  return filter_line(line, user, buffer, text, end, true);
 }

@@ -20,3 +20,12 @@ std::optional<std::string> filter_description(std::string_view line,
 /// allocates nothing once it is large enough.
 bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
                              std::string& buffer, std::string_view& text);
+
+/// The same where `line` may go on past the line's end, into the lines
+/// behind it: the line ends at its first line feed, and nothing behind that
+/// is used. Sets `end` to the position of that line feed, or line.size()
+/// when `line` holds none (then the result is that of `line` as a whole
+/// line, which a reader whose line goes on in bytes still to come must not
+/// take). The buffer grows to line.size() + 16 bytes at most.
+bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
+                             std::string& buffer, std::string_view& text, std::size_t& end);

@@ -233,4 +233,64 @@ TEST(FilterDescription, LongDescriptionIsFilteredWhole) {
   EXPECT_EQ(filter_description("/x C:\\X 1 " + body + " @rsysop", none), none);
 }
 
+TEST(FilterDescription, LineThatGoesOnEndsAtItsLineFeed) {
+  // A reader may hand the filter a line with the lines behind it: the result
+  // is that of the line alone, the line ends at its line feed, and nothing
+  // behind it counts, not even a name or "all" that a code would find there.
+  // Each line is handed from the end of its virtual path.
+  const std::string long_text(70, 'L');
+  const std::vector<std::string> lines = {
+      " C:\\X 1 Tools@nfor DOS @rall\n",
+      " C:\\X 1 Tools @rsysop\n",
+      " C:\\X 1 Tools @rsys\n",
+      " C:\\X 1 Tools @ral\n",
+      " C:\\X 1 Tools @r\n",
+      " C:\\X 1 Tools @\n",
+      " C:\\X 1 Tools @x\n",
+      " C:\\X 1 Tools @rsysop more @rbob\n",
+      " C:\\X 1 " + long_text + "@n" + long_text + " @rall\n",
+      " C:\\X 1 @rsysop " + long_text + "\n",
+      " C:\\X 1 \n",  // fewer fields: the line feed lies among them
+      " C:\\X 1\n",
+      " C:\\X\n",
+      " " + long_text + " 1\n",
+      "\n",
+      "",
+  };
+  const std::vector<std::string> behind = {
+      "/y C:\\Y 1 all JOHN bob @rall\n",
+      "all bob JOHN",
+      std::string(1, '\n') + std::string(100, ' ') + "bob",
+      "ll bob JOHN\n",
+  };
+  std::string buffer;
+  for (const Text& user : {none, Text("bob"), Text("JOHN")}) {
+    for (const std::string& line : lines) {
+      std::string whole_buffer;
+      std::string_view expected;
+      const bool admitted = filter_description_into(line, user, whole_buffer, expected);
+      const std::size_t lf = line.find('\n');
+      // The line alone, and then with each text behind it.
+      std::vector<std::string> texts = {line};
+      if (lf != std::string::npos)
+        for (const std::string& b : behind) texts.push_back(line + b);
+      for (const std::string& text : texts) {
+        std::string trace = "[";
+        trace += text;
+        trace += "]";
+        if (user) trace += " -a" + *user;
+        SCOPED_TRACE(trace);
+        const ExactCopy copy(text);
+        std::string_view got = "stale";
+        std::size_t end = 12345;
+        ASSERT_EQ(filter_description_into(copy.view(), user, buffer, got, end), admitted);
+        EXPECT_EQ(end, lf == std::string::npos ? line.size() : lf);
+        if (admitted) {
+          EXPECT_EQ(got, expected);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "dirlist/filter.h"
 #include "platform/text_input.h"
 #include "roadmap/dirtree.h"
 #include "unit_support.h"
@@ -193,6 +194,82 @@ TEST_F(ReadDirListFile, ReadsANamedFileAndReportsAMissingOne) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "tvk: No such file or directory\n");
   EXPECT_EQ(missing.tree, &empty);
   EXPECT_EQ(empty.first_child, nullptr);
+}
+
+/// The tree that the lines of `bytes` make one by one, each cut at its line
+/// feed (and at a NUL byte), filtered alone and inserted from the root, in
+/// a text without carriage returns.
+std::vector<std::string> tree_line_by_line(const std::string& bytes, const Text& user,
+                                           bool descriptions) {
+  std::string text = bytes;
+  std::erase(text, '\r');
+  DirNode root;
+  init_root_node(root);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t lf = text.find('\n', at);
+    const std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
+    std::string_view line(text.data() + at, end - at);
+    at = end;
+    line = line.substr(0, line.find('\0'));
+    const std::string_view path = line.substr(0, line.find_first_of(" \t\n\v\f\r"));
+    if (path == "/") continue;
+    const Text description = filter_description(line, user);
+    if (!description) continue;
+    std::optional<std::string_view> shown;
+    if (descriptions) shown = *description;
+    insert_virtual_path(root, path, shown);
+  }
+  return dump(root);
+}
+
+TEST_F(ReadDirListFile, LinesTakenFromTheBlockOrOneByOneMakeOneTree) {
+  // Most lines are handled straight from the block read, their ends found
+  // by the filter; a line that runs into the next block, one longer than
+  // the room kept for a description, and every line from a NUL byte on are
+  // cut at their line feed first. Whichever way a line goes, the tree is
+  // that of the lines taken one by one: over three blocks of 1 MiB, with
+  // carriage returns, codes whose names stand in the next line, and a last
+  // line without a line feed.
+  std::string bytes;
+  for (std::size_t i = 0; bytes.size() < (5u << 19); ++i) {
+    const std::string n = std::to_string(i);
+    switch (i % 9) {
+      case 0: bytes += "/a" + std::to_string(i % 50) + "/b" + n + " C:\\X 1 Text " + n; break;
+      case 1: bytes += "/a" + std::to_string(i % 50) + "/k C 1 kept @rsysop"; break;
+      case 2: bytes += "/s" + std::to_string(i % 13); break;
+      case 3: bytes += "/r" + n + " C 1 x @rsy"; break;
+      case 4: bytes += "sop all /q" + n + " C 1 y"; break;
+      case 5: bytes += "/a" + std::to_string(i % 50) + " C 1 \t"; break;
+      case 6: bytes += "/ C 1 root"; break;
+      case 7: bytes += "/t" + n + " C 1 one@ntwo @x three @rall\r"; break;
+      default:
+        bytes += "/long" + n + " C 1 ";
+        bytes += std::string(i % 2 ? 3000 + i % 4000 : 40 + i % 100, char('a' + i % 26));
+        bytes += " @rall";
+    }
+    bytes += '\n';
+    // A NUL byte in the last block: the lines behind it are cut first.
+    if (bytes.size() > (9u << 18) && bytes.find('\0') == std::string::npos)
+      bytes += std::string("/nul C 1 cut\0 @rsysop\n", 23);
+  }
+  bytes += "/last C 1 end @rall";
+  const std::string name = dir_ + "/filedirg.000";
+  std::ofstream(name, std::ios::binary) << bytes;
+  for (const Text& user : {Text(), Text("sysop")}) {
+    for (bool descriptions : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << (user ? "-asysop" : "no -a")
+                                        << (descriptions ? " -d" : ""));
+      RunOptions opts{.list_file = name, .roadmap_file = "map", .access_user = user,
+                      .descriptions = descriptions};
+      DirNode root;
+      init_root_node(root);
+      read_dir_list(opts, &root);
+      const std::vector<std::string> tree = dump(root);
+      const std::vector<std::string> expected = tree_line_by_line(bytes, user, descriptions);
+      ASSERT_EQ(tree.size(), expected.size());
+      for (std::size_t i = 0; i < tree.size(); ++i) ASSERT_EQ(tree[i], expected[i]) << i;
+    }
+  }
 }
 
 using HandleListLineCheck = ScratchDir;

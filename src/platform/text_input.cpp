@@ -132,3 +132,14 @@ bool read_text_line(TextInput& in, std::string_view& line) {
     }
   }
 }
+
+std::string_view held_text(const TextInput& in) {
+  // No buffer may exist yet before the first block.
+  if (in.length == in.start) return std::string_view();
+  return std::string_view(in.data.get() + in.start, in.length - in.start);
+}
+
+void take_held_lines(TextInput& in, std::size_t size) {
+  in.start += size;
+  in.scanned = 0;
+}

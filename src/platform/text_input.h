@@ -43,3 +43,13 @@ void open_text_input_memory(TextInput& in, std::string_view bytes);
 /// is valid until the next call. Returns false at the end of the text. A
 /// read error is reported under the label "tvk" and ends the text.
 bool read_text_line(TextInput& in, std::string_view& line);
+
+/// The text held from the next line on, as read so far, without reading
+/// more: it may hold many lines, and its last line may go on in bytes not
+/// read yet (unless `at_end`). Valid until the next call of read_text_line.
+std::string_view held_text(const TextInput& in);
+
+/// Hands out the first `size` bytes of held_text, whole lines (the last of
+/// them may be the text's last, without a line feed, once `at_end`), as
+/// read_text_line would have handed them out.
+void take_held_lines(TextInput& in, std::size_t size);

@@ -97,6 +97,45 @@ TEST(TextInputMemory, Table) {
   }
 }
 
+TEST(TextInputMemory, LinesTakenFromTheHeldTextAreHandedOut) {
+  // The held text is the text mode's bytes from the next line on; lines
+  // taken from it are not handed out again, and the lines behind them are.
+  TextInput in;
+  open_text_input_memory(in, "a\r\nbb\nccc\ndd");
+  EXPECT_EQ(held_text(in), "a\nbb\nccc\ndd");
+  take_held_lines(in, 5);
+  std::string_view line;
+  ASSERT_TRUE(read_text_line(in, line));
+  EXPECT_EQ(line, "ccc\n");
+  EXPECT_EQ(held_text(in), "dd");
+  take_held_lines(in, 2);
+  EXPECT_EQ(held_text(in), "");
+  EXPECT_FALSE(read_text_line(in, line));
+}
+
+TEST_F(TextInputFile, HeldTextEndsWhereTheBlockEnds) {
+  // Nothing is held before the first read; then a block's text, whose last
+  // line goes on in the next block.
+  std::string bytes;
+  for (std::size_t n = 0; bytes.size() < block + 500; ++n) bytes += std::string(n % 90, 'x') + "\n";
+  TextInput in;
+  ASSERT_TRUE(open_text_input(in, write(bytes)));
+  EXPECT_EQ(held_text(in), "");
+  std::string_view line;
+  ASSERT_TRUE(read_text_line(in, line));
+  const std::size_t first = line.size();
+  const std::string_view held = held_text(in);
+  EXPECT_EQ(held, std::string_view(bytes).substr(first, block - first));
+  EXPECT_FALSE(in.at_end);
+  // Take every whole line held; the next line read is the one that the
+  // block's end cut.
+  const std::size_t whole = held.rfind('\n') + 1;
+  take_held_lines(in, whole);
+  ASSERT_TRUE(read_text_line(in, line));
+  const std::size_t at = first + whole;
+  EXPECT_EQ(line, std::string_view(bytes).substr(at, bytes.find('\n', at) + 1 - at));
+}
+
 TEST_F(TextInputFile, Table) {
   for (const auto& [bytes, lines] : text_cases) {
     SCOPED_TRACE("[" + bytes + "]");

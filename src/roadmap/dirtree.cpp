@@ -130,15 +130,22 @@ NodePool& node_pool() {
   return *pool;
 }
 
+/// Starts a new block of the pool with room for at least `size` bytes.
+/// Apart from the path taken a few times a run, so that each of the
+/// million takes of room costs a few instructions without a call.
+[[gnu::noinline]] void add_block(NodePool& pool, std::size_t size) {
+  const std::size_t block = std::max(NodePool::block_size, size);
+  pool.blocks.push_back(allocate_large_block(block));
+  pool.free = reinterpret_cast<char*>(pool.blocks.back().get());
+  pool.left = block;
+}
+
 /// Room for `size` bytes at a multiple of `align` (a power of two) in the
 /// pool's blocks, never null.
-char* take_room(NodePool& pool, std::size_t size, std::size_t align) {
+inline char* take_room(NodePool& pool, std::size_t size, std::size_t align) {
   std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(pool.free)) & (align - 1);
   if (!pool.free || pad + size > pool.left) {
-    const std::size_t block = std::max(NodePool::block_size, size);
-    pool.blocks.push_back(allocate_large_block(block));
-    pool.free = reinterpret_cast<char*>(pool.blocks.back().get());
-    pool.left = block;
+    add_block(pool, size);
     pad = 0;  // a block starts at a huge page
   }
   char* room = pool.free + pad;

@@ -205,18 +205,67 @@ void file_tree(PathTable& table, DirNode& root) {
   }
 }
 
+/// Inserts `rest`, a path without its first byte, through the table, which
+/// has every directory made so far: the path itself, or else the deepest
+/// directory of it, below which everything is new. `cuts` are where its
+/// components end and the hash of the path up to each end.
+void insert_through_table(DirNode& root, std::string_view rest,
+                          const std::optional<std::string_view>& description, PathTable& table,
+                          const std::vector<PathCut>& cuts) {
+  const std::size_t count = cuts.size();
+  if (find_path(table, rest, table_hash(cuts[count - 1].hash))) return;
+  DirNode* dir = &root;
+  std::size_t known = count - 1;
+  for (; known > 0; --known) {
+    if (DirNode* found =
+            find_path(table, rest.substr(0, cuts[known - 1].end), table_hash(cuts[known - 1].hash))) {
+      dir = found;
+      break;
+    }
+  }
+  // The new directories take their names from one copy of the path, and
+  // share one copy of the description.
+  const char* stable = keep_bytes(rest);
+  NodeText text;
+  if (description) text = NodeText::keep(*description);
+  for (std::size_t i = known; i < count; ++i) {
+    std::size_t begin = i > 0 ? cuts[i - 1].end + 1 : 0;
+    dir = &add_kept_child(*dir, {stable + begin, cuts[i].end - begin}, text);
+    make_pending(table, cuts[i].end, table_hash(cuts[i].hash), dir);
+  }
+}
+
 }  // namespace
 
 /// Inserts `path` at once; `line`, when `path` waited in the queue, holds
-/// the ends and hashes of its components.
+/// the cuts of its components.
 void insert_now(DirNode& root, std::string_view path,
                 const std::optional<std::string_view>& description, ListedPaths& listed,
                 const ListedPaths::Queued* line = nullptr) {
   PathTable& table = listed.table;
-  if (!table.pending.empty())
-    file_pending(table, expected_paths(listed, table.count + table.pending.size()));
+  if (!table.pending.empty()) {
+    // The guess from the share read, with its division, only when the
+    // table is about to grow.
+    const std::size_t need = table.count + table.pending.size();
+    file_pending(table, too_full(table, need) ? expected_paths(listed, need) : 0);
+  }
   if (path.empty()) return;
   std::string_view rest = path.substr(1);
+  if (rest.size() > std::numeric_limits<std::uint32_t>::max()) table.complete = false;
+  if (table.in_use && table.complete) {
+    // The table finds every directory by its path, so the last path is
+    // not kept: what it holds stays true of the tree, since nodes are
+    // never removed, and serves again should the table be given up.
+    if (line && !line->cuts.empty()) {
+      insert_through_table(root, rest, description, table, line->cuts);
+    } else {
+      listed.table_cuts.clear();
+      cut_and_hash_path(rest, listed.table_cuts);
+      insert_through_table(root, rest, description, table, listed.table_cuts);
+    }
+    return;
+  }
+
   // Keep the components that both paths have in full.
   std::size_t same = common_prefix(rest, listed.text);
   std::size_t keep = 0;
@@ -225,35 +274,17 @@ void insert_now(DirNode& root, std::string_view path,
       (same == rest.size() || rest[same] == '/'))
     ++keep;
   listed.ends.resize(keep);
-  listed.hashes.resize(keep);
   listed.nodes.resize(keep);
   listed.text.assign(rest);
   if (keep > 0 && listed.ends.back() == rest.size()) return;  // an inserted node
 
-  if (rest.size() > std::numeric_limits<std::uint32_t>::max()) table.complete = false;
-  const bool use_table = table.in_use && table.complete;
-
-  // Where the other components end, and with the table the hash of the
-  // path up to each. A prefix's hash depends on its bytes only, so a line
-  // cut and hashed anew from its start keeps those of the kept components.
-  if (line && use_table && !line->ends.empty()) {
-    listed.ends.assign(line->ends.begin(), line->ends.end());
-    listed.hashes.assign(line->hashes.begin(), line->hashes.end());
-    listed.nodes.resize(listed.ends.size(), nullptr);
-  } else if (use_table) {
-    listed.ends.clear();
-    listed.hashes.clear();
-    cut_and_hash_path(rest, listed.ends, listed.hashes);
-    listed.nodes.resize(listed.ends.size(), nullptr);
-  } else {
-    for (std::size_t begin = keep > 0 ? listed.ends.back() + 1 : 0;;) {
-      std::size_t end = component_end(rest, begin);
-      listed.ends.push_back(end);
-      listed.hashes.push_back(0);
-      listed.nodes.push_back(nullptr);
-      if (end == rest.size()) break;
-      begin = end + 1;
-    }
+  // Where the other components end.
+  for (std::size_t begin = keep > 0 ? listed.ends.back() + 1 : 0;;) {
+    std::size_t end = component_end(rest, begin);
+    listed.ends.push_back(end);
+    listed.nodes.push_back(nullptr);
+    if (end == rest.size()) break;
+    begin = end + 1;
   }
   const std::size_t count = listed.ends.size();
 
@@ -263,38 +294,6 @@ void insert_now(DirNode& root, std::string_view path,
   // Whether the line names a child of a directory of the last path: its
   // parent, and most often its chain of children, are at hand.
   const bool child_of_last = keep + 1 == count && (keep == 0 || listed.nodes[keep - 1]);
-  if (use_table) {
-    // The table has every directory made so far: the path itself, or
-    // else the deepest directory of it, below which everything is new.
-    if (DirNode* found = find_path(table, rest, table_hash(listed.hashes[count - 1]))) {
-      listed.nodes[count - 1] = found;
-      return;
-    }
-    if (child_of_last) {
-      known = keep;
-    } else {
-      for (known = count - 1; known > 0; --known) {
-        DirNode*& node = listed.nodes[known - 1];
-        if (!node)
-          node = find_path(table, rest.substr(0, listed.ends[known - 1]),
-                           table_hash(listed.hashes[known - 1]));
-        if (node) break;
-      }
-    }
-    if (known > 0) dir = listed.nodes[known - 1];
-    // The new directories take their names from one copy of the path,
-    // and share one copy of the description.
-    const char* stable = keep_bytes(rest);
-    NodeText text;
-    if (description) text = NodeText::keep(*description);
-    for (std::size_t i = known; i < count; ++i) {
-      std::size_t begin = i > 0 ? listed.ends[i - 1] + 1 : 0;
-      dir = &add_kept_child(*dir, {stable + begin, listed.ends[i] - begin}, text);
-      listed.nodes[i] = dir;
-      make_pending(table, listed.ends[i], table_hash(listed.hashes[i]), dir);
-    }
-    return;
-  }
   if (child_of_last) {
     known = keep;
     if (known > 0) dir = listed.nodes[known - 1];
@@ -318,27 +317,34 @@ void insert_now(DirNode& root, std::string_view path,
     grow_table(table, table.made, expected_paths(listed, table.made));
     file_tree(table, root);
     table.in_use = true;
-    listed.ends.clear();
-    listed.hashes.clear();
-    cut_and_hash_path(rest, listed.ends, listed.hashes);
   }
 }
 
 namespace {
 
-/// Sets the ends and hashes of a queued line's components.
+/// The path of a queued line.
+std::string_view queued_path(const ListedPaths::Queued& line) {
+  return {line.bytes.get(), line.path_size};
+}
+
+/// The description of a queued line, which holds one.
+std::string_view queued_description(const ListedPaths::Queued& line) {
+  return {line.bytes.get() + line.path_size, line.description_size};
+}
+
+/// Sets the cuts of a queued line's components.
 void hash_queued(ListedPaths::Queued& line) {
-  std::string_view rest = std::string_view(line.path).substr(line.path.empty() ? 0 : 1);
-  line.ends.clear();
-  line.hashes.clear();
-  cut_and_hash_path(rest, line.ends, line.hashes);
+  std::string_view path = queued_path(line);
+  std::string_view rest = path.substr(path.empty() ? 0 : 1);
+  line.cuts.clear();
+  cut_and_hash_path(rest, line.cuts);
 }
 
 /// The hash of a queued line's parent's path; 0 when its parent is the
 /// root.
 std::uint64_t parent_hash(const ListedPaths::Queued& line) {
-  const std::size_t n = line.hashes.size();
-  return n > 1 ? line.hashes[n - 2] : 0;
+  const std::size_t n = line.cuts.size();
+  return n > 1 ? line.cuts[n - 2].hash : 0;
 }
 
 /// The first of the few slots from the home slot of `hash` that bears
@@ -383,12 +389,30 @@ DirNode* likely_wide_parent(DirNode& root, std::string_view path, const ListedPa
   return nullptr;
 }
 
+/// Copies `path` and `description` into `line`.
+void queue_texts(ListedPaths::Queued& line, std::string_view path,
+                 const std::optional<std::string_view>& description) {
+  const std::size_t description_size = description ? description->size() : 0;
+  const std::size_t size = path.size() + description_size;
+  if (size > line.room) {
+    const std::size_t room = std::max(size, 2 * line.room);
+    line.bytes = std::make_unique_for_overwrite<char[]>(room);
+    line.room = room;
+  }
+  if (!path.empty()) std::memcpy(line.bytes.get(), path.data(), path.size());
+  if (description_size > 0)
+    std::memcpy(line.bytes.get() + path.size(), description->data(), description_size);
+  line.path_size = path.size();
+  line.description_size = description_size;
+  line.has_description = description.has_value();
+}
+
 /// Inserts the oldest waiting line.
 void insert_first_queued(DirNode& root, ListedPaths& listed) {
   ListedPaths::Queued& line = listed.queue[listed.queue_first];
   std::optional<std::string_view> description;
-  if (line.has_description) description = line.description;
-  insert_now(root, line.path, description, listed, &line);
+  if (line.has_description) description = queued_description(line);
+  insert_now(root, queued_path(line), description, listed, &line);
   listed.queue_first = (listed.queue_first + 1) % (ListedPaths::queue_size + 1);
   --listed.queued;
 }
@@ -419,11 +443,9 @@ void insert_listed_path(DirNode& root, std::string_view path,
   // these only fetch ahead.
   constexpr std::size_t slots_in_queue = ListedPaths::queue_size + 1;
   ListedPaths::Queued& line = listed.queue[(listed.queue_first + listed.queued) % slots_in_queue];
-  line.path.assign(path);
-  line.has_description = description.has_value();
-  if (description) line.description.assign(*description);
-  line.ends.clear();
-  line.hashes.clear();
+  queue_texts(line, path, description);
+  line.cuts.clear();
+  line.ahead[0] = line.ahead[1] = {};
   if (table.in_use) hash_queued(line);
   ++listed.queued;
   if (wide) {
@@ -434,27 +456,35 @@ void insert_listed_path(DirNode& root, std::string_view path,
     // The fetches stay in this function: GCC takes a function that only
     // fetches for one without effects, and drops the calls of it.
     const std::uint64_t line_parent = parent_hash(line);
-    __builtin_prefetch(&table.slots[home_slot(table, table_hash(line.hashes.back()))]);
+    __builtin_prefetch(&table.slots[home_slot(table, table_hash(line.cuts.back().hash))]);
     if (line_parent) __builtin_prefetch(&table.slots[home_slot(table, table_hash(line_parent))]);
-    // The slot of the path (`up` 0) or the parent's path (`up` 1) of the
-    // line that came `age` lines ago, or null.
-    auto slot_of = [&](std::size_t age, std::size_t up) -> const PathTable::Slot* {
+    auto older = [&](std::size_t age) -> ListedPaths::Queued* {
       if (listed.queued <= age) return nullptr;
-      const ListedPaths::Queued& older =
-          listed.queue[(listed.queue_first + listed.queued - 1 - age) % slots_in_queue];
-      const std::size_t n = older.hashes.size();
-      return n > up ? slot_ahead(table, table_hash(older.hashes[n - 1 - up])) : nullptr;
+      return &listed.queue[(listed.queue_first + listed.queued - 1 - age) % slots_in_queue];
     };
     // The line before: the nodes of its path, which is there when the line
-    // repeats one, and of its parent's, whose slots have arrived.
-    for (std::size_t up = 0; up < 2; ++up)
-      if (const PathTable::Slot* slot = slot_of(1, up)) __builtin_prefetch(slot->node);
+    // repeats one, and of its parent's, whose slots have arrived. What the
+    // slots hold is kept for the next step: a copy, since the table may
+    // grow meanwhile, and nodes stay where they are.
+    if (ListedPaths::Queued* before = older(1)) {
+      const std::size_t n = before->cuts.size();
+      for (std::size_t up = 0; up < 2; ++up) {
+        const PathTable::Slot* slot =
+            n > up ? slot_ahead(table, table_hash(before->cuts[n - 1 - up].hash)) : nullptr;
+        before->ahead[up] = slot ? *slot : PathTable::Slot{};
+        if (slot) __builtin_prefetch(slot->node);
+      }
+    }
     // The line before that: the paths, and the parent's last child, which
     // the new node follows in the chain.
-    if (const PathTable::Slot* slot = slot_of(2, 0)) __builtin_prefetch(slot_key(*slot));
-    if (const PathTable::Slot* slot = slot_of(2, 1)) {
-      __builtin_prefetch(slot_key(*slot));
-      if (const DirNode* last = slot->node->last_child) __builtin_prefetch(&last->next_sibling);
+    if (const ListedPaths::Queued* earlier = older(2)) {
+      const PathTable::Slot& self = earlier->ahead[0];
+      const PathTable::Slot& parent = earlier->ahead[1];
+      if (self.node) __builtin_prefetch(slot_key(self));
+      if (parent.node) {
+        __builtin_prefetch(slot_key(parent));
+        if (const DirNode* last = parent.node->last_child) __builtin_prefetch(&last->next_sibling);
+      }
     }
   }
   // The line before that one goes in.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "roadmap/path_hash.h"
 
 struct DirNode;
 
@@ -56,11 +57,15 @@ struct PathTable {
 /// deepest directory the two paths share. Nodes are never removed while the
 /// list is read, so the pointers stay valid.
 struct ListedPaths {
-  std::string text;                   ///< the last path without its first byte
-  std::vector<std::size_t> ends;      ///< where each component ends in `text`
-  std::vector<std::uint64_t> hashes;  ///< the hash of `text` up to each end
-  std::vector<DirNode*> nodes;        ///< the node each component names; null: not looked up
+  /// The last path inserted without the table, which finds every
+  /// directory by its path once it is used.
+  std::string text;               ///< the last path without its first byte
+  std::vector<std::size_t> ends;  ///< where each component ends in `text`
+  std::vector<DirNode*> nodes;    ///< the node each component names; null: not looked up
   PathTable table;
+  /// The cuts of a path that the table inserts, for a line that did not
+  /// wait in the queue with its own.
+  std::vector<PathCut> table_cuts;
   /// The size of the whole list in bytes (0: unknown) and the bytes of it
   /// read so far, both kept by the reader. A long list in no order fills
   /// the table early; from the share of the list read so far it is made
@@ -80,15 +85,21 @@ struct ListedPaths {
   /// of the parent's index where the search starts. The misses of several
   /// lines then overlap instead of following one another.
   struct Queued {
-    std::string path;
-    std::string description;
+    /// The path, then the description, in one buffer kept from line to
+    /// line: two copies of a few dozen bytes, without a string's upkeep.
+    std::unique_ptr<char[]> bytes;
+    std::size_t room = 0;  ///< of `bytes`
+    std::size_t path_size = 0;
+    std::size_t description_size = 0;
     bool has_description = false;
     /// With the table, where each component ends in the path without its
     /// first byte, and the hash of the path up to each end: computed when
     /// the line comes, for the probes that fetch ahead, and used again by
     /// its insertion. Empty without the table.
-    std::vector<std::size_t> ends;
-    std::vector<std::uint64_t> hashes;
+    std::vector<PathCut> cuts;
+    /// With the table, what the slots of the path and of its parent's path
+    /// most likely held one line after it came (node null: none found).
+    PathTable::Slot ahead[2];
   };
   static constexpr std::size_t queue_size = 3;  ///< lines in flight before the line at hand
   Queued queue[queue_size + 1];

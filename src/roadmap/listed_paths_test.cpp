@@ -218,4 +218,31 @@ TEST(InsertListedPath, WideDirectoriesBuildTheSameTreeAsInsertingEachFromTheRoot
   expect_same_tree_as_from_root(paths, 64 * paths.size());
 }
 
+/// Lines that wait for two wide directories in turn, the root and
+/// "/wide/dir", each line below the other directory than the line before:
+/// the searches off the last path then pass twice the directories made,
+/// and the insertion turns to the table while lines still wait, queued
+/// without what the table needs of them. Every line after the directories
+/// are made repeats one.
+TEST(InsertListedPath, TurningToTheTableWhileLinesWaitBuildsTheSameTree) {
+  auto root_child = [](std::uint64_t i) {
+    std::string path = "/R";
+    path += std::to_string(i * 7919 % 50000);
+    return path;
+  };
+  auto wide_child = [](std::uint64_t i) {
+    std::string path = "/wide/dir/N";
+    path += std::to_string(i * 104729 % 50000);
+    return path;
+  };
+  std::vector<std::string> paths;
+  for (std::uint64_t i = 0; i < 50000; ++i) paths.push_back(root_child(i));
+  for (std::uint64_t i = 0; i < 50000; ++i) paths.push_back(wide_child(i));
+  for (std::uint64_t i = 0; i < 80000; ++i) {
+    paths.push_back(wide_child(3 * i + 1));
+    paths.push_back(root_child(5 * i + 2));
+  }
+  EXPECT_GT(expect_same_tree_as_from_root(paths).count, 100000u);
+}
+
 }  // namespace

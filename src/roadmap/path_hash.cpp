@@ -69,8 +69,7 @@ std::uint64_t finish(std::uint64_t state, std::uint64_t partial, std::size_t siz
 
 }  // namespace
 
-void cut_and_hash_path(std::string_view path, std::vector<std::size_t>& ends,
-                       std::vector<std::uint64_t>& hashes) {
+void cut_and_hash_path(std::string_view path, std::vector<PathCut>& cuts) {
   const std::size_t n = path.size();
   std::uint64_t state = PathHashState{}.state;
   // Sixty-four bytes at a time: first the words, the state in front of
@@ -99,13 +98,11 @@ void cut_and_hash_path(std::string_view path, std::vector<std::size_t>& ends,
       const int at = std::countr_zero(slashes);
       const std::size_t end = base + static_cast<std::size_t>(at);
       const int before = 8 * (at & 7);  // bits of the word in front of the "/"
-      ends.push_back(end);
-      hashes.push_back(
-          finish(states[at >> 3], words[at >> 3] & ((std::uint64_t{1} << before) - 1), end));
+      cuts.push_back(
+          {end, finish(states[at >> 3], words[at >> 3] & ((std::uint64_t{1} << before) - 1), end)});
     }
     if (last) {
-      ends.push_back(n);
-      hashes.push_back(finish(state, words[i], n));
+      cuts.push_back({n, finish(state, words[i], n)});
       return;
     }
   }

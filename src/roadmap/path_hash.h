@@ -26,11 +26,16 @@ inline std::uint64_t slash_bytes(std::uint64_t word) {
   return ~(((x & low7) + low7) | x | low7);
 }
 
-/// Cuts `path` at every "/" and appends, for each component in turn, where
-/// it ends in `path` (at its "/" or at the end of `path`) to `ends`, and
-/// the hash of `path` up to there to `hashes`.
-void cut_and_hash_path(std::string_view path, std::vector<std::size_t>& ends,
-                       std::vector<std::uint64_t>& hashes);
+/// Where one component of a path ends (at its "/" or at the end of the
+/// path), and the hash of the path up to there.
+struct PathCut {
+  std::size_t end;
+  std::uint64_t hash;
+};
+
+/// Cuts `path` at every "/" and appends a PathCut for each component in
+/// turn to `cuts`.
+void cut_and_hash_path(std::string_view path, std::vector<PathCut>& cuts);
 
 /// The hash of `path`, whose first `hashing.mixed` bytes are those that
 /// `hashing` was made from; leaves in `hashing` the state after the whole

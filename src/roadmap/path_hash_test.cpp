@@ -13,10 +13,9 @@ namespace {
 
 /// The hash of `path` as a path of its own: its last prefix is itself.
 std::uint64_t hash_alone(std::string_view path) {
-  std::vector<std::size_t> ends;
-  std::vector<std::uint64_t> hashes;
-  cut_and_hash_path(path, ends, hashes);
-  return hashes.back();
+  std::vector<PathCut> cuts;
+  cut_and_hash_path(path, cuts);
+  return cuts.back().hash;
 }
 
 /// A name of `size` bytes, with bytes next to "/" in value ('.', '0', and
@@ -53,38 +52,35 @@ TEST(CutAndHashPath, EveryPrefixHashesAsThePathItIs) {
     }
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
-    std::vector<std::size_t> ends;
-    std::vector<std::uint64_t> hashes = {42};  // kept: the pass appends
-    ends.push_back(7);
-    cut_and_hash_path(path, ends, hashes);
-    ASSERT_EQ(ends.size(), hashes.size());
-    ASSERT_GE(ends.size(), 2u);
-    EXPECT_EQ(ends[0], 7u);
-    EXPECT_EQ(hashes[0], 42u);
+    std::vector<PathCut> cuts = {{7, 42}};  // kept: the pass appends
+    cut_and_hash_path(path, cuts);
+    ASSERT_GE(cuts.size(), 2u);
+    EXPECT_EQ(cuts[0].end, 7u);
+    EXPECT_EQ(cuts[0].hash, 42u);
 
     PathHashState hashing;
     std::size_t begin = 0;
-    for (std::size_t i = 1; i < ends.size(); ++i) {
-      const std::size_t end = ends[i];
+    for (std::size_t i = 1; i < cuts.size(); ++i) {
+      const std::size_t end = cuts[i].end;
+      const std::uint64_t hash = cuts[i].hash;
       ASSERT_LE(end, path.size());
-      EXPECT_EQ(path.find('/', begin), i + 1 < ends.size() ? end : std::string::npos);
+      EXPECT_EQ(path.find('/', begin), i + 1 < cuts.size() ? end : std::string::npos);
       const std::string prefix = path.substr(0, end);
-      EXPECT_EQ(hashes[i], hash_alone(prefix)) << end;
-      if (prefixes.insert(prefix).second) uppers.insert(static_cast<std::uint32_t>(hashes[i] >> 32));
-      EXPECT_EQ(hashes[i], extend_path_hash(hashing, prefix)) << end;
+      EXPECT_EQ(hash, hash_alone(prefix)) << end;
+      if (prefixes.insert(prefix).second) uppers.insert(static_cast<std::uint32_t>(hash >> 32));
+      EXPECT_EQ(hash, extend_path_hash(hashing, prefix)) << end;
       // The prefix followed by other bytes than in the path, in the
       // same word and beyond it.
       const std::string other = prefix + "/xyz\xff\x01z12345678/";
-      std::vector<std::size_t> other_ends;
-      std::vector<std::uint64_t> other_hashes;
-      cut_and_hash_path(other, other_ends, other_hashes);
-      EXPECT_EQ(other_ends[i - 1], end);
-      EXPECT_EQ(other_hashes[i - 1], hashes[i]) << end;
+      std::vector<PathCut> other_cuts;
+      cut_and_hash_path(other, other_cuts);
+      EXPECT_EQ(other_cuts[i - 1].end, end);
+      EXPECT_EQ(other_cuts[i - 1].hash, hash) << end;
       begin = end + 1;
     }
-    EXPECT_EQ(ends.back(), path.size());
+    EXPECT_EQ(cuts.back().end, path.size());
     PathHashState fresh;
-    EXPECT_EQ(hashes.back(), extend_path_hash(fresh, path));
+    EXPECT_EQ(cuts.back().hash, extend_path_hash(fresh, path));
   }
   EXPECT_GT(prefixes.size(), 1500u);
   EXPECT_EQ(uppers.size(), prefixes.size());
