@@ -21,12 +21,31 @@ struct ChildIndex {
   // reads the four bytes of a hash per slot, and a node only where the
   // hash is the one it looks for; twelve bytes a slot, so the index of a
   // directory of a thousand children takes 24 KB.
-  std::vector<std::uint32_t> hashes;
-  std::vector<DirNode*> nodes;
+  //
+  // A flat list's root takes an index of tens of megabytes, probed at
+  // random: arrays of a huge page or more lie in huge pages, where one
+  // translation entry covers what takes hundreds of small pages, and the
+  // index faults in a few times instead of thousands.
+  std::vector<std::uint32_t, LargeBlockAllocator<std::uint32_t>> hashes;
+  std::vector<DirNode*, LargeBlockAllocator<DirNode*>> nodes;
   std::size_t count = 0;
+  bool large = false;  ///< has as many slots as large_index_slots at least
+
+  ChildIndex() = default;
+  ChildIndex(const ChildIndex&) = delete;
+  ChildIndex& operator=(const ChildIndex&) = delete;
+  ~ChildIndex();
 };
 
 namespace {
+
+/// A megabyte of slots: more than a core's own cache holds.
+constexpr std::size_t large_index_slots =
+    (std::size_t{1} << 20) / (sizeof(std::uint32_t) + sizeof(DirNode*));
+
+/// How many large indexes there are: while there is none, which is so for
+/// most lists, no directory need be asked whether its index is large.
+std::size_t large_indexes = 0;
 
 constexpr std::size_t index_threshold = 8;
 
@@ -51,10 +70,14 @@ std::size_t find_slot(const ChildIndex& index, std::string_view name, std::uint3
 
 /// Moves the children of `index` into `size` slots, a power of two.
 void resize_index(ChildIndex& index, std::size_t size) {
-  std::vector<std::uint32_t> old_hashes = std::move(index.hashes);
-  std::vector<DirNode*> old_nodes = std::move(index.nodes);
+  auto old_hashes = std::move(index.hashes);
+  auto old_nodes = std::move(index.nodes);
   index.hashes.assign(size, 0);
   index.nodes.assign(size, nullptr);
+  if (!index.large && size >= large_index_slots) {
+    index.large = true;
+    ++large_indexes;
+  }
   // The names differ, so each goes to the first free slot from its own.
   for (std::size_t j = 0; j < old_hashes.size(); ++j) {
     if (!old_hashes[j]) continue;
@@ -69,18 +92,35 @@ void resize_index(ChildIndex& index, std::size_t size) {
 /// may be filled.
 bool index_too_full(std::size_t count, std::size_t size) { return 4 * count > 3 * size; }
 
+/// No slot known: the index is probed for one.
+constexpr std::size_t unknown_slot = SIZE_MAX;
+
 /// Files `child`, whose name no other child has and hashes to `hash`, in
-/// the index.
-void add_to_index(ChildIndex& index, DirNode* child, std::uint32_t hash) {
-  if (index_too_full(index.count + 1, index.hashes.size()))
-    resize_index(index, index.hashes.empty() ? 32 : 2 * index.hashes.size());
-  const std::size_t slot = find_slot(index, child->name, hash);
+/// the index; `slot` is the free slot a search for the name just ended
+/// at, or unknown_slot.
+void add_to_index(ChildIndex& index, DirNode* child, std::uint32_t hash,
+                  std::size_t slot = unknown_slot) {
+  if (index_too_full(index.count + 1, index.hashes.size())) {
+    // Four times the slots at each step up to 2,048 (24 KB), twice from
+    // there: a board's directories of a thousand children grow in three
+    // steps instead of six, each allocating, filling and freeing arrays,
+    // and a larger index, which its probes reach all over, still holds
+    // no more than twice the slots it needs.
+    const std::size_t size = index.hashes.size();
+    resize_index(index, size == 0 ? 32 : size < 2048 ? 4 * size : 2 * size);
+    slot = unknown_slot;  // the children have moved
+  }
+  if (slot == unknown_slot) slot = find_slot(index, child->name, hash);
   index.hashes[slot] = hash;
   index.nodes[slot] = child;
   ++index.count;
 }
 
 }  // namespace
+
+ChildIndex::~ChildIndex() {
+  if (large) --large_indexes;
+}
 
 namespace {
 
@@ -260,11 +300,13 @@ NodeText kept_description(const std::optional<std::string_view>& description) {
 }
 
 /// What a search of a directory's children found: the child, or null;
-/// `hash` is the name's hash when it was needed, `passed` the number of
-/// children passed along a chain without an index.
+/// `hash` is the name's hash and `slot` the index's slot where the search
+/// ended when the directory has an index, `passed` the number of children
+/// passed along a chain without one.
 struct ChildSearch {
   DirNode* found = nullptr;
   std::uint32_t hash = 0;
+  std::size_t slot = unknown_slot;
   std::size_t passed = 0;
 };
 
@@ -274,7 +316,8 @@ ChildSearch search_children(const DirNode& dir, std::string_view name) {
   ChildSearch search;
   if (const ChildIndex* index = dir.child_index.get()) {
     search.hash = name_hash(name);
-    search.found = index->nodes[find_slot(*index, name, search.hash)];
+    search.slot = find_slot(*index, name, search.hash);
+    search.found = index->nodes[search.slot];
     return search;
   }
   for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get()) {
@@ -289,10 +332,10 @@ ChildSearch search_children(const DirNode& dir, std::string_view name) {
 
 /// Links a new child named `name`, whose bytes live as long as the tree, at
 /// the end of the chain of `dir`, and files it in the directory's index;
-/// `hash` is its name's hash when the directory has an index and the
-/// caller knows it, else 0.
+/// `hash` and `slot` are what a search of the directory's index for the
+/// name gave, when the caller has searched it, else 0 and unknown_slot.
 DirNode& link_child(DirNode& dir, std::string_view name, NodeText description,
-                    std::uint32_t hash) {
+                    std::uint32_t hash, std::size_t slot = unknown_slot) {
   auto node = std::make_unique<DirNode>();
   node->name = name;
   node->description = description;
@@ -307,7 +350,7 @@ DirNode& link_child(DirNode& dir, std::string_view name, NodeText description,
   dir.last_child = added;
 
   if (ChildIndex* index = dir.child_index.get())
-    add_to_index(*index, added, hash ? hash : name_hash(name));
+    add_to_index(*index, added, hash ? hash : name_hash(name), slot);
   return *added;
 }
 
@@ -325,7 +368,8 @@ DirNode& child_named(DirNode& dir, std::string_view name,
   }
   made = !search.found;
   if (search.found) return *search.found;
-  return link_child(dir, keep_name(name), kept_description(description), search.hash);
+  return link_child(dir, keep_name(name), kept_description(description), search.hash,
+                    search.slot);
 }
 
 DirNode& add_child(DirNode& dir, std::string_view name,
@@ -351,11 +395,10 @@ std::string_view next_component(std::string_view path, std::size_t sep, std::siz
 
 }  // namespace
 
+bool any_large_child_index() { return large_indexes > 0; }
+
 bool has_large_child_index(const DirNode& dir) {
-  // A megabyte of slots: more than a core's own cache holds.
-  constexpr std::size_t slot_bytes = sizeof(std::uint32_t) + sizeof(DirNode*);
-  constexpr std::size_t large = (std::size_t{1} << 20) / slot_bytes;
-  return dir.child_index && dir.child_index->hashes.size() >= large;
+  return dir.child_index && dir.child_index->large;
 }
 
 std::size_t indexed_children(const DirNode& dir) {

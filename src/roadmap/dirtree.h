@@ -98,13 +98,17 @@ DirNode& add_child(DirNode& dir, std::string_view name,
 /// for the cache, where each search misses unless fetched ahead.
 bool has_large_child_index(const DirNode& dir);
 
+/// Whether has_large_child_index holds for any directory of any tree:
+/// while it does not, no directory need be asked.
+bool any_large_child_index();
+
 /// How many children of `dir` its index holds: all of them when it has
 /// an index, else 0.
 std::size_t indexed_children(const DirNode& dir);
 
 /// Makes the index of the children of `dir`, when it has one, large enough
 /// for `count` children, so that it need not grow on the way there: an
-/// index that doubles step by step moves its children into ever larger
+/// index that grows step by step moves its children into ever larger
 /// fresh memory. Does nothing without an index or where `count` fits.
 void expect_children(DirNode& dir, std::size_t count);
 

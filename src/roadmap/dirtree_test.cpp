@@ -230,6 +230,39 @@ TEST(ExpectChildren, IndexMadeReadyKeepsAndTakesChildren) {
   EXPECT_NE(find_child(narrow, "a"), nullptr);
 }
 
+// An index grows large past about fifty thousand children; whether any
+// directory has a large index holds while one lives, in any tree, and no
+// longer once its tree is gone (or its root is made empty again).
+TEST(LargeChildIndex, AnyHoldsWhileALargeIndexLives) {
+  auto fill = [](DirNode& dir, int children) {
+    bool made = false;
+    for (int i = 0; i < children; ++i) {
+      std::string name = "c";
+      name += std::to_string(i);
+      child_named(dir, name, std::nullopt, made);
+    }
+  };
+  ASSERT_FALSE(any_large_child_index());
+  {
+    DirNode small;
+    init_root_node(small);
+    fill(small, 1000);
+    EXPECT_FALSE(has_large_child_index(small));
+    EXPECT_FALSE(any_large_child_index());
+    DirNode first, second;
+    init_root_node(first);
+    init_root_node(second);
+    fill(first, 60000);
+    EXPECT_TRUE(has_large_child_index(first));
+    EXPECT_TRUE(any_large_child_index());
+    fill(second, 60000);
+    init_root_node(first);  // its children are gone, the second's not
+    EXPECT_FALSE(has_large_child_index(first));
+    EXPECT_TRUE(any_large_child_index());
+  }
+  EXPECT_FALSE(any_large_child_index());
+}
+
 /// A tree with intermediate nodes, empty names and near-miss names.
 DirNode& lookup_tree(DirNode& root) {
   init_root_node(root);

@@ -370,7 +370,8 @@ const PathTable::Slot* slot_ahead(const PathTable& table, std::uint32_t hash) {
 /// checks.
 DirNode* likely_wide_parent(DirNode& root, std::string_view path, const ListedPaths& listed) {
   // The candidates first, so that a list without large directories costs
-  // no look at the path.
+  // no look at the path; and none at all while no directory has one.
+  if (!any_large_child_index()) return nullptr;
   auto large = [](const DirNode* dir) { return dir && has_large_child_index(*dir); };
   const std::size_t n = listed.ends.size();
   DirNode* last = n >= 1 ? listed.nodes[n - 1] : nullptr;
@@ -426,7 +427,7 @@ void insert_listed_path(DirNode& root, std::string_view path,
   if (wide && !listed.wide_sized) {
     // The first directory whose index grows large is made large enough
     // for the whole list at once, by the share of the list read: a flat
-    // list's root would otherwise move its children six more times. Only
+    // list's root would otherwise move its children four more times. Only
     // the first, so that a wrong guess costs at most one index.
     listed.wide_sized = true;
     expect_children(*wide, expected_paths(listed, indexed_children(*wide)));
