@@ -8,9 +8,9 @@
 
 namespace {
 
-void flush(TextOutput& out) {
-  if (out.file == no_file) return;
-  std::string_view bytes = out.pending;
+/// Writes `bytes` to the file, all of them unless a write fails: the first
+/// failure is reported and nothing more is written from then on.
+void write_out(TextOutput& out, std::string_view bytes) {
   while (!bytes.empty() && !out.failed) {
     std::ptrdiff_t n = out.write_block(out.file, bytes.data(), bytes.size());
     if (n <= 0) {
@@ -23,6 +23,11 @@ void flush(TextOutput& out) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
     out.written += static_cast<std::uint64_t>(n);
   }
+}
+
+void flush(TextOutput& out) {
+  if (out.file == no_file) return;
+  write_out(out, out.pending);
   out.pending.clear();
 }
 
@@ -76,8 +81,13 @@ void put_text(TextOutput& out, std::string_view text) {
   if (out.pending.size() >= text_block_size) flush(out);
 }
 
-void stored_text_added(TextOutput& out) {
-  if (out.pending.size() >= text_block_size) flush(out);
+void put_stored(TextOutput& out, std::string_view bytes) {
+  if (out.file == no_file) {
+    out.pending.append(bytes);
+    return;
+  }
+  flush(out);  // what came before goes first
+  write_out(out, bytes);
 }
 
 void close_text_output(TextOutput& out) {

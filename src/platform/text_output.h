@@ -48,10 +48,11 @@ inline constexpr std::size_t text_block_size = 1 << 16;
 /// How the stream stores the end of a line.
 inline constexpr std::string_view stored_line_end = "\r\n";
 
-/// For a writer that appends text in its stored form to `out.pending`
-/// itself, each line ended by stored_line_end: writes a block out when
-/// enough has gathered, as put_text does.
-void stored_text_added(TextOutput& out);
+/// Writes `bytes`, text in its stored form (each line ended by
+/// stored_line_end), behind what is pending: straight to the file, without
+/// a copy, for a writer that gathers its own blocks. A stream without a
+/// file keeps them in `pending`; after a failed write they are dropped.
+void put_stored(TextOutput& out, std::string_view bytes);
 
 /// Writes out what is pending, ends the file after the bytes written and
 /// closes it. A failed write, end or close is reported once under the label

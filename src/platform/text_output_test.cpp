@@ -98,6 +98,43 @@ TEST_F(TextOutputFile, WritesWholeConvertedText) {
   EXPECT_TRUE(written == stored);
 }
 
+TEST_F(TextOutputFile, StoredTextGoesOutBehindWhatIsPendingAsItIs) {
+  // Text in its stored form is not converted again (a line feed of its own
+  // stays one byte), and comes out in order with the converted text around
+  // it, whether the stream keeps everything or writes its blocks out.
+  const std::string big(3 * text_block_size + 5, 's');
+  const std::vector<std::pair<bool, std::string>> pieces = {
+      {false, "header\n"}, {true, "a\r\n"}, {true, ""},       {false, "b\nc"},
+      {true, big},         {true, "\n"},    {false, "tail\n"}, {true, "end"},
+  };
+  std::string stored;
+  for (const auto& [as_is, piece] : pieces) {
+    for (char c : piece) {
+      if (c == '\n' && !as_is) stored += '\r';
+      stored += c;
+    }
+  }
+  const std::string name = dir_ + "/map.txt";
+  for (bool to_file : {false, true}) {
+    SCOPED_TRACE(to_file ? "to a file" : "in memory");
+    TextOutput out;
+    if (to_file) {
+      ASSERT_TRUE(open_text_output(out, name));
+    }
+    for (const auto& [as_is, piece] : pieces) {
+      if (as_is)
+        put_stored(out, piece);
+      else
+        put_text(out, piece);
+    }
+    close_text_output(out);
+    EXPECT_FALSE(out.failed);
+    const std::string got = to_file ? contents(name) : out.pending;
+    EXPECT_EQ(got.size(), stored.size());
+    EXPECT_TRUE(got == stored);
+  }
+}
+
 TEST_F(TextOutputFile, FailuresAreReportedOnceUnderTheLabel) {
   for (const std::string& name : {dir_ + "/missing/map.txt", std::string()}) {
     SCOPED_TRACE("[" + name + "]");

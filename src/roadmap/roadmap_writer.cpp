@@ -1,6 +1,9 @@
 #include "roadmap/roadmap_writer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +19,15 @@ constexpr std::string_view cyan = "\x1b[36m";
 constexpr std::size_t description_column = 40;
 constexpr std::size_t glyph_width = 3;
 
-/// Room for the drawing at the end of the stream's buffer: lines are
-/// written into it with plain copies, a capacity check per line rather
-/// than one per piece. The buffer is cut back to what was written before
-/// the stream sees it.
+/// Room for the drawing, in a buffer of the writer's own: lines are written
+/// into it with plain copies, a capacity check per line rather than one
+/// per piece, and it goes to the stream a block at a time. It is allocated
+/// once (unless a line is longer than a block) and never set to zeros: the
+/// lines write over it.
 struct Room {
   TextOutput* out = nullptr;
+  std::unique_ptr<char[]> bytes;
+  std::size_t capacity = 0;
   char* at = nullptr;   // where the next byte goes
   char* end = nullptr;  // the end of the room
 };
@@ -50,31 +56,28 @@ static_assert(own_glyphs_last.size() <= own_glyphs_with_children.size() &&
 static_assert(line_slack >= reset.size() + own_glyphs_with_children.size() + description_column +
                                 cyan.size() + stored_line_end.size());
 
-/// Hands the bytes written to the stream, which writes a block out when
-/// enough has gathered, and reserves room for at least `size` bytes more.
+/// Hands the bytes written to the stream.
+void close_room(Room& room) {
+  const char* start = room.bytes.get();
+  put_stored(*room.out, {start, static_cast<std::size_t>(room.at - start)});
+  room.at = room.end = nullptr;
+}
+
+/// Hands the bytes written to the stream and makes room for at least
+/// `size` bytes more.
 void refill_room(Room& room, std::size_t size) {
-  std::string& buffer = room.out->pending;
-  if (room.at) {
-    buffer.resize(static_cast<std::size_t>(room.at - buffer.data()));
-    stored_text_added(*room.out);
+  if (room.at) close_room(room);
+  if (room.capacity < size) {
+    room.capacity = std::max(size, text_block_size);
+    room.bytes = std::make_unique_for_overwrite<char[]>(room.capacity);
   }
-  const std::size_t used = buffer.size();
-  buffer.resize(used + size + text_block_size);
-  room.at = buffer.data() + used;
-  room.end = buffer.data() + buffer.size();
+  room.at = room.bytes.get();
+  room.end = room.at + room.capacity;
 }
 
 /// Makes sure that `size` bytes fit in the room.
 void need_room(Room& room, std::size_t size) {
   if (static_cast<std::size_t>(room.end - room.at) < size) refill_room(room, size);
-}
-
-/// Cuts the stream's buffer back to the bytes written.
-void close_room(Room& room) {
-  std::string& buffer = room.out->pending;
-  buffer.resize(static_cast<std::size_t>(room.at - buffer.data()));
-  stored_text_added(*room.out);
-  room.at = room.end = nullptr;
 }
 
 void put(char*& at, std::string_view bytes) {
@@ -223,6 +226,46 @@ void scout_round(Scout& scout, std::size_t drawn) {
   }
 }
 
+/// Starts the scout again at `node`, the next to be drawn below the
+/// directories of `open`: its chain, then the rest of each open directory's
+/// chain, the nearest last.
+void restart_scout(Scout& scout, const DirNode& node, const std::vector<const DirNode*>& open,
+                   std::size_t drawn) {
+  scout.heads.clear();
+  for (const DirNode* dir : open)
+    if (const DirNode* next = dir->next_sibling.get()) scout.heads.push_back(next);
+  scout.heads.push_back(&node);
+  scout.fetched = drawn;
+}
+
+// A list that lists a directory's subdirectories close behind it (as most
+// boards do) gives a tree that lies in memory much in the order it is
+// drawn. There the scout costs more than it saves (a fifth of the drawing),
+// and fetching the bytes a little ahead of the node being drawn does its
+// work for two instructions a line. So the drawing counts the nodes that
+// lie far from the one drawn before them, and sends the scout only through
+// a stretch of lines that follows one with more than a few such jumps.
+
+/// Lines between two looks at whether the scout is needed.
+constexpr std::size_t stretch = 64;
+/// A node that lies less than this many bytes after the one drawn before
+/// it is near.
+constexpr std::uintptr_t near_bytes = 16 << 10;
+/// The far jumps in a stretch above which the scout is needed.
+constexpr std::size_t far_jumps = stretch / 8;
+/// How far ahead of the node being drawn the bytes are fetched while the
+/// scout rests: some ten lines' nodes and texts.
+constexpr std::uintptr_t fetch_ahead = 2 << 10;
+
+/// Fetches the two cache lines that lie fetch_ahead bytes after `node`:
+/// the memory behind a node is that of the nodes drawn next. Only fetched,
+/// never read, so an address past the tree's memory does no harm.
+void fetch_behind(const DirNode* node) {
+  const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(node) + fetch_ahead;
+  __builtin_prefetch(reinterpret_cast<const char*>(ahead));
+  __builtin_prefetch(reinterpret_cast<const char*>(ahead + 64));
+}
+
 }  // namespace
 
 void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
@@ -230,8 +273,8 @@ void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
   if (!node) return;
 
   // The start node's name is the start path as typed, which may hold a
-  // line feed of its own; the lines below it are appended to the stream's
-  // buffer in their stored form, so that their bytes are copied only once.
+  // line feed of its own; the lines below it are written in their stored
+  // form into the room, so that their bytes are copied only once.
   put_text(out, start.name);
   out.pending += stored_line_end;
 
@@ -245,9 +288,25 @@ void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
   std::size_t drawn = 0;
   Room room;
   room.out = &out;
-  refill_room(room, 0);
+  refill_room(room, text_block_size);
+  bool scouting = true;
+  std::size_t far = 0;
+  const DirNode* last = node;
   while (node) {
-    if (drawn % lines_per_round == 0) scout_round(scout, drawn);
+    // Unsigned: a node before the last one is far.
+    far += reinterpret_cast<std::uintptr_t>(node) - reinterpret_cast<std::uintptr_t>(last) >=
+           near_bytes;
+    last = node;
+    if (drawn % stretch == 0 && drawn > 0) {
+      const bool needed = far > far_jumps;
+      if (needed && !scouting) restart_scout(scout, *node, open, drawn);
+      scouting = needed;
+      far = 0;
+    }
+    if (!scouting)
+      fetch_behind(node);
+    else if (drawn % lines_per_round == 0)
+      scout_round(scout, drawn);
     ++drawn;
     put_node_line(room, *node, glyphs);
     if (node->first_child) {

@@ -251,6 +251,39 @@ TEST(WriteRoadmap, StartNodeBelowTheRoot) {
   EXPECT_EQ(written_roadmap(*lone.root->first_child, true), "");
 }
 
+/// Stretches of directories made in the order they are drawn, as a board
+/// lists them, by turns with stretches of directories below ones picked at
+/// random: the drawing goes from nodes that lie one after the other in
+/// memory to nodes scattered over it and back, many times over.
+Tree mixed_tree(std::size_t stretches, std::uint64_t seed) {
+  Tree tree;
+  Numbers numbers{seed};
+  for (std::size_t s = 0; s < stretches; ++s) {
+    std::ptrdiff_t parent = -1;
+    for (std::size_t i = 0; i < 300; ++i) {
+      std::string name = 'S' + std::to_string(s);
+      name += name_for(numbers, i);
+      tree.add(parent, name, description_for(numbers));
+      // Down one level now and then, else a sibling of the one made last.
+      if (numbers.below(4) == 0) parent = static_cast<std::ptrdiff_t>(tree.paths.size()) - 1;
+    }
+    for (std::size_t i = 0; i < 300; ++i) {
+      const auto parent = static_cast<std::ptrdiff_t>(numbers.below(tree.paths.size()));
+      tree.add(parent, 'R' + std::to_string(s) + '_' + std::to_string(i), description_for(numbers));
+    }
+  }
+  return tree;
+}
+
+TEST(WriteRoadmap, TreesInDrawingOrderAndScatteredByTurns) {
+  Tree tree = mixed_tree(20, 11);
+  for (bool ansi : {false, true}) {
+    SCOPED_TRACE(ansi ? "with colour" : "plain");
+    const std::string expected = expected_roadmap(*tree.root, ansi);
+    EXPECT_TRUE(written_roadmap(*tree.root, ansi) == expected);
+  }
+}
+
 /// Stands in for the platform's write: takes everything into `taken`, or
 /// fails every call with ENOSPC.
 struct FakeWrites {
