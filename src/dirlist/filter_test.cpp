@@ -101,6 +101,97 @@ TEST(FilterDescription, DescriptionTable) {
   }
 }
 
+TEST(FilterDescription, DescriptionTableInALineThatGoesOn) {
+  // A reader hands a line with the lines behind it: a short description's
+  // codes and line feed are then found among the 64 bytes from its start,
+  // and the text behind them, which would admit every line, never counts.
+  const std::string behind = "/y C:\\Y 1 all bob ann sysop Bob roger " + std::string(80, 'a') + "\n";
+  std::string buffer;
+  for (const FilterCase& c : description_cases) {
+    SCOPED_TRACE("description [" + c.description + "] user " +
+                 (c.user ? "[" + *c.user + "]" : std::string("none")));
+    const std::string line = "/x C:\\X 1 " + c.description + "\n";
+    const ExactCopy held(line + behind);
+    std::string_view got = "stale";
+    std::size_t end = 0;
+    const bool admitted = filter_description_into(held.view(), c.user, buffer, got, end);
+    EXPECT_EQ(admitted, c.result.has_value());
+    EXPECT_EQ(end, line.size() - 1);
+    if (admitted && c.result) {
+      EXPECT_EQ(got, *c.result);
+    }
+  }
+}
+
+TEST(FilterDescription, CodesAndLineFeedsAtTheEndOfTheFirst64Bytes) {
+  // The first 64 bytes of a description are taken at once: a code or the
+  // line feed right in front of their end, across it or behind it, and a
+  // code whose word runs past it, give what they give anywhere else.
+  struct Code {
+    std::string text;   ///< what follows the plain text
+    Text user;
+    Text result;        ///< of the plain text "P" in front of it
+  };
+  const std::vector<Code> codes = {
+      {"@nnext", none, "P\nnext"},
+      {"@n@nx", none, "P\n\nx"},
+      {"@rall next", none, "Pnext"},
+      {"@rall\tnext", none, "Pnext"},
+      {"@rallen next", none, "Pnext"},
+      {"@rsysop next", none, none},
+      {"@rsysop next", "sysop", "Pnext"},
+      {"@rsysop next all", none, "Pnext all"},
+      {"@rsys", "sysop", none},
+      {"@x next", none, "Pnext"},
+      {"@" + std::string(70, 'w') + " next", none, "Pnext"},
+      {"@" + std::string(70, 'w') + "@n next", none, "Pnext"},
+      {"@" + std::string(90, 'w'), none, "P"},
+      {"@", none, "P"},
+      {"", none, "P"},
+      {"@rall", none, "P"},
+  };
+  const std::string behind = "/y C:\\Y 1 all sysop " + std::string(90, 'z') + "\n";
+  std::string buffer;
+  for (std::size_t disk = 1; disk <= 17; disk += 4) {
+    const std::string fields = "/x " + std::string(disk, 'D') + " 1 ";
+    for (std::size_t plain = 0; plain <= 84; ++plain) {
+      const std::string text(plain, 'p');
+      for (const Code& c : codes) {
+        std::string line = fields;
+        line += text;
+        line += c.text;
+        line += '\n';
+        std::string trace = "[";
+        trace += line;
+        trace += "]";
+        if (c.user) trace += " -a" + *c.user;
+        SCOPED_TRACE(trace);
+        const ExactCopy held(line + behind);
+        std::string_view got = "stale";
+        std::size_t end = 0;
+        std::string expected;
+        if (c.result) {
+          expected = text;
+          expected.append(*c.result, 1);
+        }
+        const bool admitted = filter_description_into(held.view(), c.user, buffer, got, end);
+        ASSERT_EQ(admitted, c.result.has_value());
+        ASSERT_EQ(end, line.size() - 1);
+        if (admitted) {
+          ASSERT_EQ(got, expected);
+        }
+        // The same line alone, without its line feed or anything behind it.
+        const ExactCopy alone(line.substr(0, line.size() - 1));
+        got = "stale";
+        ASSERT_EQ(filter_description_into(alone.view(), c.user, buffer, got), admitted);
+        if (admitted) {
+          ASSERT_EQ(got, expected);
+        }
+      }
+    }
+  }
+}
+
 /// Whole lines: where the description begins, and where it ends.
 struct LineCase {
   std::string line;
