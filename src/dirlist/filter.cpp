@@ -101,8 +101,10 @@ std::size_t code_tail_end(std::string_view line, std::size_t r, std::size_t& end
 }
 
 /// Filters the description from `p` on, the text before it being the `n`
-/// bytes in `out` already: as filter_line, a piece at a time.
-bool filter_rest(std::string_view line, std::size_t p, const std::optional<std::string>& user,
+/// bytes in `out` already: as filter_line, a piece at a time. Kept out of
+/// line: the few long descriptions pay for the call, and the filter of the
+/// short ones saves fewer registers.
+[[gnu::noinline]] bool filter_rest(std::string_view line, std::size_t p, const std::optional<std::string>& user,
                  char* out, std::size_t& n, std::size_t& end, bool runs_on) {
   // The description ends at the line's line feed.
   while (p < line.size() && line[p] != '\n') {
@@ -207,20 +209,22 @@ enum class Window { admitted, kept_out, goes_on };
 }
 #endif
 
-/// filter_description_into; `runs_on`: `line` may go on past its first
-/// line feed.
+/// filter_held_description; `runs_on`: `line` may go on past its first
+/// line feed. The text is returned, not stored through a reference: the
+/// caller hands it on as it comes, without reading back in one piece what
+/// was stored in two.
 template <bool runs_on>
-bool filter_line(std::string_view line, const std::optional<std::string>& user,
-                 std::string& buffer, std::string_view& text, std::size_t& end) {
+[[gnu::always_inline]] inline std::optional<std::string_view> filter_line(std::string_view line,
+                                            const std::optional<std::string>& user,
+                                            std::string& buffer, std::size_t& end) {
   // Virtual path, disk path and third field, each with the whitespace
   // behind it. Whitespace includes the line feed: in a line that goes on,
   // one among them ends the line there, without a description.
   std::size_t p = skip_fields(line, 0, 3);
   if (runs_on) {
     if (std::size_t lf = line_feed_before(line, p); lf != std::string_view::npos) {
-      text = std::string_view();
       end = lf;
-      return true;
+      return std::string_view();
     }
   }
 
@@ -235,29 +239,37 @@ bool filter_line(std::string_view line, const std::optional<std::string>& user,
   if (p + byte_lanes::window + byte_lanes::width <= line.size()) {
     switch (filter_window(line, p, user, out, n, end, runs_on)) {
       case Window::admitted:
-        text = std::string_view(out, n);
-        return true;
+        return std::string_view(out, n);
       case Window::kept_out:
-        return false;
+        return std::nullopt;
       case Window::goes_on:
         break;
     }
   }
 #endif
-  if (!filter_rest(line, p, user, out, n, end, runs_on)) return false;
-  text = std::string_view(out, n);
-  return true;
+  if (!filter_rest(line, p, user, out, n, end, runs_on)) return std::nullopt;
+  return std::string_view(out, n);
 }
 
 }  // namespace
 
+std::optional<std::string_view> filter_held_description(std::string_view line,
+                                                        const std::optional<std::string>& user,
+                                                        std::string& buffer, std::size_t& end) {
+  return filter_line<true>(line, user, buffer, end);
+}
+
 bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
                              std::string& buffer, std::string_view& text) {
   std::size_t end;
-  return filter_line<false>(line, user, buffer, text, end);
+  const std::optional<std::string_view> got = filter_line<false>(line, user, buffer, end);
+  if (got) text = *got;
+  return got.has_value();
 }
 
 bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
                              std::string& buffer, std::string_view& text, std::size_t& end) {
-  return filter_line<true>(line, user, buffer, text, end);
+  const std::optional<std::string_view> got = filter_held_description(line, user, buffer, end);
+  if (got) text = *got;
+  return got.has_value();
 }
