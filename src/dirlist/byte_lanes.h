@@ -66,11 +66,19 @@ inline std::size_t first_lane(std::uint64_t mask) {
 /// The mask of the bytes from byte `i` (below 16) of a block on.
 inline std::uint64_t lanes_from(std::size_t i) { return all_lanes & (all_lanes << (i * bits_per_lane)); }
 
-/// The mask of the whitespace bytes of `x`: blank, and tab to carriage
-/// return (0x09-0x0D) as one unsigned range.
-inline std::uint64_t whitespace(v16 x) {
-  return lane_mask((v16)((x == ' ') | (x - '\t' <= '\r' - '\t')));
+typedef signed char s16 __attribute__((vector_size(16)));
+
+/// The flags of the whitespace bytes of `x`: blank, and tab to carriage
+/// return (0x09-0x0D) as one range. SSE2 compares bytes as signed numbers
+/// only: moved by 0x77, the range becomes the five lowest, one compare.
+inline v16 whitespace_flags(v16 x) {
+  constexpr unsigned char shift = 0x80 - '\t';  // the tab becomes -128
+  const s16 moved = (s16)(x + shift);
+  return (v16)((x == ' ') | (moved < -128 + ('\r' - '\t' + 1)));
 }
+
+/// The mask of the whitespace bytes of `x`.
+inline std::uint64_t whitespace(v16 x) { return lane_mask(whitespace_flags(x)); }
 
 /// The mask of the bytes of `x` that are "@" or a line feed.
 inline std::uint64_t at_or_line_feed(v16 x) { return lane_mask((v16)((x == '@') | (x == '\n'))); }
@@ -136,11 +144,8 @@ inline std::uint64_t copy_window(char* out, const char* p) {
 /// The whitespace bytes of the 48 bytes from `p` (all inside the caller's
 /// buffer), one bit each: byte i is bit i.
 inline std::uint64_t whitespace_bits(const char* p) {
-  auto flags = [p](std::size_t at) {
-    const v16 x = load(p + at);
-    return (v16)((x == ' ') | (x - '\t' <= '\r' - '\t'));
-  };
-  return wide_mask(flags(0), flags(16), flags(32));
+  return wide_mask(whitespace_flags(load(p)), whitespace_flags(load(p + 16)),
+                   whitespace_flags(load(p + 32)));
 }
 
 /// The line feeds of the 48 bytes from `p` (all inside the caller's
