@@ -5,6 +5,7 @@
 // to a NUL byte when the flag is set, then the list line. The line is cut
 // the way the list reader hands it over: at its first NUL byte and behind
 // its first line feed.
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -82,6 +83,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view description = description_of(line);
   std::optional<std::string> text = filter_description(line, user);
   require(text == second_filter(line, user), "the filter differs from the second reading");
+
+  // A reader hands a line with the lines behind it, which name the user
+  // and "all": the same result, and the line ends at its line feed. Held
+  // in a buffer of exactly its size, so that a read past it is caught.
+  if (nl != std::string_view::npos) {
+    std::string held_text(line);
+    held_text += "/y C:\\Y 1 all ";
+    if (user) held_text += *user;
+    held_text.append(100, 'a');
+    held_text += '\n';
+    auto held = std::make_unique<char[]>(held_text.size());
+    held_text.copy(held.get(), held_text.size());
+    std::string buffer;
+    std::string_view got;
+    std::size_t end = 0;
+    const bool admitted = filter_description_into({held.get(), held_text.size()}, user, buffer,
+                                                  got, end);
+    require(admitted == text.has_value(), "a line that goes on is admitted as the line alone");
+    require(end == nl, "a line that goes on ends at its line feed");
+    if (text) require(got == *text, "a line that goes on gives the text of the line alone");
+  }
 
   bool has_access_code = description.find("@r") != std::string_view::npos;
   require(text || has_access_code, "only an access code keeps a line out");
