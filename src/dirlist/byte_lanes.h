@@ -66,19 +66,11 @@ inline std::size_t first_lane(std::uint64_t mask) {
 /// The mask of the bytes from byte `i` (below 16) of a block on.
 inline std::uint64_t lanes_from(std::size_t i) { return all_lanes & (all_lanes << (i * bits_per_lane)); }
 
-typedef signed char s16 __attribute__((vector_size(16)));
-
-/// The flags of the whitespace bytes of `x`: blank, and tab to carriage
-/// return (0x09-0x0D) as one range. SSE2 compares bytes as signed numbers
-/// only: moved by 0x77, the range becomes the five lowest, one compare.
-inline v16 whitespace_flags(v16 x) {
-  constexpr unsigned char shift = 0x80 - '\t';  // the tab becomes -128
-  const s16 moved = (s16)(x + shift);
-  return (v16)((x == ' ') | (moved < -128 + ('\r' - '\t' + 1)));
+/// The mask of the whitespace bytes of `x`: blank, and tab to carriage
+/// return (0x09-0x0D) as one unsigned range.
+inline std::uint64_t whitespace(v16 x) {
+  return lane_mask((v16)((x == ' ') | (x - '\t' <= '\r' - '\t')));
 }
-
-/// The mask of the whitespace bytes of `x`.
-inline std::uint64_t whitespace(v16 x) { return lane_mask(whitespace_flags(x)); }
 
 /// The mask of the bytes of `x` that are "@" or a line feed.
 inline std::uint64_t at_or_line_feed(v16 x) { return lane_mask((v16)((x == '@') | (x == '\n'))); }
@@ -107,45 +99,14 @@ inline std::uint64_t wide_mask(v16 a, v16 b, v16 c) {
 #endif
 }
 
-/// The bytes that copy_window takes.
-constexpr std::size_t window = 64;
-
-/// The flags of four blocks (every byte 0 or 0xFF), one bit each: byte i
-/// of the 64 is bit i.
-inline std::uint64_t window_mask(v16 a, v16 b, v16 c, v16 d) {
-#if defined(__SSE2__)
-  return lane_mask(a) | lane_mask(b) << 16 | lane_mask(c) << 32 | lane_mask(d) << 48;
-#else
-  // As wide_mask, with a fourth block where that has none.
-  const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-  const uint8x16_t w = vandq_u8((uint8x16_t)a, weights);
-  const uint8x16_t x = vandq_u8((uint8x16_t)b, weights);
-  const uint8x16_t y = vandq_u8((uint8x16_t)c, weights);
-  const uint8x16_t z = vandq_u8((uint8x16_t)d, weights);
-  uint8x16_t sum = vpaddq_u8(vpaddq_u8(w, x), vpaddq_u8(y, z));
-  sum = vpaddq_u8(sum, sum);
-  return vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
-#endif
-}
-
-/// Copies the 64 bytes from `p` to `out` (each inside its buffer) and
-/// returns where among them "@" bytes and line feeds stand, one bit each:
-/// byte i is bit i.
-inline std::uint64_t copy_window(char* out, const char* p) {
-  const v16 a = load(p), b = load(p + 16), c = load(p + 32), d = load(p + 48);
-  store(out, a);
-  store(out + 16, b);
-  store(out + 32, c);
-  store(out + 48, d);
-  auto flags = [](v16 x) { return (v16)((x == '@') | (x == '\n')); };
-  return window_mask(flags(a), flags(b), flags(c), flags(d));
-}
-
 /// The whitespace bytes of the 48 bytes from `p` (all inside the caller's
 /// buffer), one bit each: byte i is bit i.
 inline std::uint64_t whitespace_bits(const char* p) {
-  return wide_mask(whitespace_flags(load(p)), whitespace_flags(load(p + 16)),
-                   whitespace_flags(load(p + 32)));
+  auto flags = [p](std::size_t at) {
+    const v16 x = load(p + at);
+    return (v16)((x == ' ') | (x - '\t' <= '\r' - '\t'));
+  };
+  return wide_mask(flags(0), flags(16), flags(32));
 }
 
 /// The line feeds of the 48 bytes from `p` (all inside the caller's

@@ -90,22 +90,28 @@ std::optional<std::string> filter_description(std::string_view line,
 
 namespace {
 
-/// Where the text that an "@r" code's rule looks at ends, from its letter
-/// r at `r` on: behind the line's line feed, or at the end of `line`. Sets
-/// `end` to the line's end (its line feed, if any, or the end of `line`).
-/// `runs_on`: `line` may go on past its first line feed.
-std::size_t code_tail_end(std::string_view line, std::size_t r, std::size_t& end, bool runs_on) {
-  const std::size_t lf = runs_on ? line.find('\n', r) : std::string_view::npos;
-  end = lf == std::string_view::npos ? line.size() : lf;
-  return lf == std::string_view::npos ? line.size() : lf + 1;
-}
+/// filter_description_into; `runs_on`: `line` may go on past its first
+/// line feed.
+bool filter_line(std::string_view line, const std::optional<std::string>& user,
+                 std::string& buffer, std::string_view& text, std::size_t& end, bool runs_on) {
+  // Virtual path, disk path and third field, each with the whitespace
+  // behind it. Whitespace includes the line feed: in a line that goes on,
+  // one among them ends the line there, without a description.
+  std::size_t p = skip_fields(line, 0, 3);
+  if (runs_on) {
+    if (std::size_t lf = line_feed_before(line, p); lf != std::string_view::npos) {
+      text = std::string_view();
+      end = lf;
+      return true;
+    }
+  }
 
-/// Filters the description from `p` on, the text before it being the `n`
-/// bytes in `out` already: as filter_line, a piece at a time. Kept out of
-/// line: the few long descriptions pay for the call, and the filter of the
-/// short ones saves fewer registers.
-[[gnu::noinline]] bool filter_rest(std::string_view line, std::size_t p, const std::optional<std::string>& user,
-                 char* out, std::size_t& n, std::size_t& end, bool runs_on) {
+  // The text is never longer than the description; whole blocks of
+  // sixteen bytes are stored, up to fifteen behind its end. The buffer only grows, so
+  // a reader that keeps it allocates nothing once it is large enough.
+  if (buffer.size() < line.size() - p + 16) buffer.resize(line.size() - p + 16);
+  char* out = buffer.data();
+  std::size_t n = 0;
   // The description ends at the line's line feed.
   while (p < line.size() && line[p] != '\n') {
     if (line[p] != '@') {
@@ -127,8 +133,12 @@ std::size_t code_tail_end(std::string_view line, std::size_t r, std::size_t& end
       p += 4;
     } else {
       if (p < line.size() && line[p] == 'r' && line.substr(p + 1, 3) != "all") {
-        const std::size_t stop = code_tail_end(line, p, end, runs_on);
-        if (!access_code_passes(line.substr(p, stop - p), user)) return false;
+        const std::size_t lf = runs_on ? line.find('\n', p) : std::string_view::npos;
+        const std::size_t stop = lf == std::string_view::npos ? line.size() : lf + 1;
+        if (!access_code_passes(line.substr(p, stop - p), user)) {
+          end = lf == std::string_view::npos ? line.size() : lf;
+          return false;
+        }
       }
       p = skip_word(line, p);
     }
@@ -137,139 +147,20 @@ std::size_t code_tail_end(std::string_view line, std::size_t r, std::size_t& end
     if (p == line.size() || line[p] == '\n') break;
     ++p;
   }
+  text = std::string_view(out, n);
   end = p;
   return true;
 }
 
-#ifdef TVK_BYTE_LANES
-/// Copies the `size` bytes from `from` to `to` a block at a time: up to
-/// fifteen bytes behind them are read and written too.
-void copy_blocks(char* to, const char* from, std::size_t size) {
-  for (std::size_t k = 0; k < size; k += byte_lanes::width)
-    byte_lanes::store(to + k, byte_lanes::load(from + k));
-}
-
-/// What filter_window made of the first 64 bytes of a description.
-enum class Window { admitted, kept_out, goes_on };
-
-/// Filters the description from `p` on as filter_rest does, as far as its
-/// first 64 bytes reach: the codes and the line feed among them are the
-/// bits of one mask, so that the text between them moves in blocks and no
-/// loop runs over its bytes. `line` holds 80 bytes from `p` on, and `out`
-/// has room for 80. goes_on: `p` and `n` tell where the rest begins. Part
-/// of the filter itself, without the cost of a call.
-[[gnu::always_inline]] inline Window filter_window(std::string_view line, std::size_t& p, const std::optional<std::string>& user,
-                     char* out, std::size_t& n, std::size_t& end, bool runs_on) {
-  const char* const w = line.data() + p;
-  // The text up to the first code is in place at once; what comes behind
-  // a code moves down over the bytes that the code took.
-  std::uint64_t marks = byte_lanes::copy_window(out, w);
-  std::size_t q = 0;  // where the text behind the last code goes on
-  n = 0;
-  while (marks) {
-    const auto a = static_cast<std::size_t>(std::countr_zero(marks));
-    if (q > 0) copy_blocks(out + n, w + q, a - q);
-    n += a - q;
-    if (w[a] == '\n') {
-      end = p + a;
-      return Window::admitted;
-    }
-    if (w[a + 1] == 'n') {
-      out[n++] = '\n';
-      q = a + 2;
-    } else {
-      std::size_t stop;  // the end of the code's word
-      if (std::memcmp(w + a + 1, "rall", 4) == 0 && is_list_space(w[a + 5])) {
-        stop = a + 5;
-      } else {
-        if (w[a + 1] == 'r' && std::memcmp(w + a + 2, "all", 3) != 0) {
-          const std::size_t r = p + a + 1;
-          const std::size_t tail_end = code_tail_end(line, r, end, runs_on);
-          if (!access_code_passes(line.substr(r, tail_end - r), user)) return Window::kept_out;
-        }
-        stop = skip_word(line, p + a + 1) - p;
-      }
-      // The line's end, or the one whitespace byte that is dropped.
-      if (p + stop == line.size() || w[stop] == '\n') {
-        end = p + stop;
-        return Window::admitted;
-      }
-      q = stop + 1;
-    }
-    if (q >= byte_lanes::window) {
-      p += q;
-      return Window::goes_on;
-    }
-    marks &= ~std::uint64_t{0} << q;
-  }
-  if (q > 0) copy_blocks(out + n, w + q, byte_lanes::window - q);
-  n += byte_lanes::window - q;
-  p += byte_lanes::window;
-  return Window::goes_on;
-}
-#endif
-
-/// filter_held_description; `runs_on`: `line` may go on past its first
-/// line feed. The text is returned, not stored through a reference: the
-/// caller hands it on as it comes, without reading back in one piece what
-/// was stored in two.
-template <bool runs_on>
-[[gnu::always_inline]] inline std::optional<std::string_view> filter_line(std::string_view line,
-                                            const std::optional<std::string>& user,
-                                            std::string& buffer, std::size_t& end) {
-  // Virtual path, disk path and third field, each with the whitespace
-  // behind it. Whitespace includes the line feed: in a line that goes on,
-  // one among them ends the line there, without a description.
-  std::size_t p = skip_fields(line, 0, 3);
-  if (runs_on) {
-    if (std::size_t lf = line_feed_before(line, p); lf != std::string_view::npos) {
-      end = lf;
-      return std::string_view();
-    }
-  }
-
-  // The text is never longer than the description; whole blocks of
-  // sixteen bytes are stored, up to fifteen behind its end. The buffer only grows, so
-  // a reader that keeps it allocates nothing once it is large enough.
-  if (buffer.size() < line.size() - p + 16) buffer.resize(line.size() - p + 16);
-  char* out = buffer.data();
-  std::size_t n = 0;
-#ifdef TVK_BYTE_LANES
-  // Most descriptions end within 64 bytes.
-  if (p + byte_lanes::window + byte_lanes::width <= line.size()) {
-    switch (filter_window(line, p, user, out, n, end, runs_on)) {
-      case Window::admitted:
-        return std::string_view(out, n);
-      case Window::kept_out:
-        return std::nullopt;
-      case Window::goes_on:
-        break;
-    }
-  }
-#endif
-  if (!filter_rest(line, p, user, out, n, end, runs_on)) return std::nullopt;
-  return std::string_view(out, n);
-}
-
 }  // namespace
-
-std::optional<std::string_view> filter_held_description(std::string_view line,
-                                                        const std::optional<std::string>& user,
-                                                        std::string& buffer, std::size_t& end) {
-  return filter_line<true>(line, user, buffer, end);
-}
 
 bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
                              std::string& buffer, std::string_view& text) {
   std::size_t end;
-  const std::optional<std::string_view> got = filter_line<false>(line, user, buffer, end);
-  if (got) text = *got;
-  return got.has_value();
+  return filter_line(line, user, buffer, text, end, false);
 }
 
 bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
                              std::string& buffer, std::string_view& text, std::size_t& end) {
-  const std::optional<std::string_view> got = filter_held_description(line, user, buffer, end);
-  if (got) text = *got;
-  return got.has_value();
+  return filter_line(line, user, buffer, text, end, true);
 }

@@ -29,9 +29,3 @@ bool filter_description_into(std::string_view line, const std::optional<std::str
 /// take). The buffer grows to line.size() + 16 bytes at most.
 bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
                              std::string& buffer, std::string_view& text, std::size_t& end);
-
-/// The same, returning the filtered text, or nothing for a line that is
-/// kept out.
-std::optional<std::string_view> filter_held_description(std::string_view line,
-                                                        const std::optional<std::string>& user,
-                                                        std::string& buffer, std::size_t& end);

@@ -102,9 +102,9 @@ TEST(FilterDescription, DescriptionTable) {
 }
 
 TEST(FilterDescription, DescriptionTableInALineThatGoesOn) {
-  // A reader hands a line with the lines behind it: a short description's
-  // codes and line feed are then found among the 64 bytes from its start,
-  // and the text behind them, which would admit every line, never counts.
+  // A reader hands a line with the lines behind it: every description of
+  // the table gives the same there, the line ends at its line feed, and the
+  // text behind it, which would admit every line, never counts.
   const std::string behind = "/y C:\\Y 1 all bob ann sysop Bob roger " + std::string(80, 'a') + "\n";
   std::string buffer;
   for (const FilterCase& c : description_cases) {
@@ -123,10 +123,11 @@ TEST(FilterDescription, DescriptionTableInALineThatGoesOn) {
   }
 }
 
-TEST(FilterDescription, CodesAndLineFeedsAtTheEndOfTheFirst64Bytes) {
-  // The first 64 bytes of a description are taken at once: a code or the
-  // line feed right in front of their end, across it or behind it, and a
-  // code whose word runs past it, give what they give anywhere else.
+TEST(FilterDescription, CodesAndTheLineFeedAtEveryPlaceOfALongDescription) {
+  // A code or the line feed at every place of a description's first 85
+  // bytes, behind disk paths of several lengths, and a code whose word runs
+  // far on or to the very end of the text, give what they give anywhere
+  // else: in a line that goes on, and in the line alone.
   struct Code {
     std::string text;   ///< what follows the plain text
     Text user;

@@ -46,27 +46,28 @@ std::size_t handle_held_line(RunOptions& opts, DirNode& root, std::string_view h
                              ListedPaths& listed, std::string& buffer) {
   const std::size_t path_end = skip_long_word(held, 0);
   std::string_view virtual_path = held.substr(0, path_end);
-  // The line's size, its line feed included, or 0.
-  auto size = [&held, whole](std::size_t end) -> std::size_t {
-    if (end < held.size()) return end + 1;
-    return whole ? end : 0;
-  };
-  if (virtual_path == "/") {
-    const std::size_t end = held.find('\n', path_end);
-    const std::size_t taken = size(end == std::string_view::npos ? held.size() : end);
-    listed.bytes_read += taken;
-    return taken;
-  }
-  // The filter's result is made where it is kept: none for a line kept out.
   std::size_t end;
-  std::optional<std::string_view> description =
-      filter_held_description(held.substr(path_end), opts.access_user, buffer, end);
-  const std::size_t taken = size(path_end + end);
-  listed.bytes_read += taken;
-  if (taken == 0 || !description) return taken;
-  if (!opts.descriptions) description.reset();
+  std::string_view text;
+  bool admitted = false;
+  if (virtual_path == "/") {
+    end = held.find('\n', path_end);
+    if (end == std::string_view::npos) end = held.size();
+  } else {
+    admitted =
+        filter_description_into(held.substr(path_end), opts.access_user, buffer, text, end);
+    end += path_end;
+  }
+  if (end == held.size()) {
+    if (!whole) return 0;
+  } else {
+    ++end;  // the line feed
+  }
+  listed.bytes_read += end;
+  if (!admitted) return end;
+  std::optional<std::string_view> description;
+  if (opts.descriptions) description = text;
   insert_listed_path(root, virtual_path, description, listed);
-  return taken;
+  return end;
 }
 
 }  // namespace
