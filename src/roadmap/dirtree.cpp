@@ -43,14 +43,16 @@ namespace {
 constexpr std::size_t large_index_slots =
     (std::size_t{1} << 20) / (sizeof(std::uint32_t) + sizeof(DirNode*));
 
-/// How many large indexes there are: while there is none, which is so for
-/// most lists, no directory need be asked whether its index is large.
-std::size_t large_indexes = 0;
-
 constexpr std::size_t index_threshold = 8;
 
 /// A hash of a directory name, never 0.
-std::uint32_t name_hash(std::string_view name) {
+///
+/// This and the other steps of looking for a child and making one (the
+/// probe of an index, the search, the new node, its link and its slot) are
+/// always inline where a child is looked for or made: a few dozen
+/// instructions each, for which a call and its saved registers cost a
+/// third as much again, and left to itself the compiler keeps some apart.
+[[gnu::always_inline]] inline std::uint32_t name_hash(std::string_view name) {
   std::uint64_t tail;
   std::uint64_t hash = mix_words(name.size(), name, tail);
   hash = (hash ^ tail) * hash_factor;
@@ -60,7 +62,8 @@ std::uint32_t name_hash(std::string_view name) {
 
 /// The slot that holds the child named `name`, or the free slot where it
 /// would go.
-std::size_t find_slot(const ChildIndex& index, std::string_view name, std::uint32_t hash) {
+[[gnu::always_inline]] inline std::size_t find_slot(const ChildIndex& index,
+                                                    std::string_view name, std::uint32_t hash) {
   const std::size_t mask = index.hashes.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const std::uint32_t there = index.hashes[i];
@@ -76,7 +79,7 @@ void resize_index(ChildIndex& index, std::size_t size) {
   index.nodes.assign(size, nullptr);
   if (!index.large && size >= large_index_slots) {
     index.large = true;
-    ++large_indexes;
+    ++large_child_indexes;
   }
   // The names differ, so each goes to the first free slot from its own.
   for (std::size_t j = 0; j < old_hashes.size(); ++j) {
@@ -98,8 +101,9 @@ constexpr std::size_t unknown_slot = SIZE_MAX;
 /// Files `child`, whose name no other child has and hashes to `hash`, in
 /// the index; `slot` is the free slot a search for the name just ended
 /// at, or unknown_slot.
-void add_to_index(ChildIndex& index, DirNode* child, std::uint32_t hash,
-                  std::size_t slot = unknown_slot) {
+[[gnu::always_inline]] inline void add_to_index(ChildIndex& index, DirNode* child,
+                                                std::uint32_t hash,
+                                                std::size_t slot = unknown_slot) {
   if (index_too_full(index.count + 1, index.hashes.size())) {
     // Four times the slots at each step up to 2,048 (24 KB), twice from
     // there: a board's directories of a thousand children grow in three
@@ -118,8 +122,11 @@ void add_to_index(ChildIndex& index, DirNode* child, std::uint32_t hash,
 
 }  // namespace
 
+/// None, which is so for most lists, until an index grows large.
+std::size_t large_child_indexes = 0;
+
 ChildIndex::~ChildIndex() {
-  if (large) --large_indexes;
+  if (large) --large_child_indexes;
 }
 
 namespace {
@@ -341,7 +348,8 @@ struct ChildSearch {
 
 /// The one search of a directory's children: through the index of a wide
 /// directory, else along the chain.
-ChildSearch search_children(const DirNode& dir, std::string_view name) {
+[[gnu::always_inline]] inline ChildSearch search_children(const DirNode& dir,
+                                                          std::string_view name) {
   ChildSearch search;
   if (const ChildIndex* index = dir.child_index.get()) {
     search.hash = name_hash(name);
@@ -362,8 +370,8 @@ ChildSearch search_children(const DirNode& dir, std::string_view name) {
 /// A new node named by a copy of `name`, with a copy of `description`.
 /// From the pool, the node and the two copies come in one take of room,
 /// the copies right behind the node.
-std::unique_ptr<DirNode> new_node(std::string_view name,
-                                  const std::optional<std::string_view>& description) {
+[[gnu::always_inline]] inline std::unique_ptr<DirNode> new_node(
+    std::string_view name, const std::optional<std::string_view>& description) {
   if (!use_pool) {
     auto node = std::make_unique<DirNode>();
     node->name = keep_name(name);
@@ -393,8 +401,9 @@ std::unique_ptr<DirNode> new_kept_node(std::string_view name, NodeText descripti
 /// the chain of `dir`, and files it in the directory's index; `hash` and
 /// `slot` are what a search of the directory's index for the name gave,
 /// when the caller has searched it, else 0 and unknown_slot.
-DirNode& link_child(DirNode& dir, std::unique_ptr<DirNode> node, std::uint32_t hash,
-                    std::size_t slot = unknown_slot) {
+[[gnu::always_inline]] inline DirNode& link_child(DirNode& dir, std::unique_ptr<DirNode> node,
+                                                  std::uint32_t hash,
+                                                  std::size_t slot = unknown_slot) {
   DirNode* added = node.get();
   if (DirNode* last = dir.last_child) {
     node->parent = last;
@@ -449,8 +458,6 @@ std::string_view next_component(std::string_view path, std::size_t sep, std::siz
 }
 
 }  // namespace
-
-bool any_large_child_index() { return large_indexes > 0; }
 
 bool has_large_child_index(const DirNode& dir) {
   return dir.child_index && dir.child_index->large;

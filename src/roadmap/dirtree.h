@@ -111,9 +111,14 @@ DirNode& add_child(DirNode& dir, std::string_view name,
 /// for the cache, where each search misses unless fetched ahead.
 bool has_large_child_index(const DirNode& dir);
 
+/// How many directories of all trees have an index for which
+/// has_large_child_index holds; kept by the tree alone.
+extern std::size_t large_child_indexes;
+
 /// Whether has_large_child_index holds for any directory of any tree:
-/// while it does not, no directory need be asked.
-bool any_large_child_index();
+/// while it does not, no directory need be asked. Inline, since every
+/// line of a list asks it.
+inline bool any_large_child_index() { return large_child_indexes > 0; }
 
 /// How many children of `dir` its index holds: all of them when it has
 /// an index, else 0.

@@ -431,10 +431,11 @@ void insert_first_queued(DirNode& root, ListedPaths& listed) {
   --listed.queued;
 }
 
-}  // namespace
-
-void insert_listed_path(DirNode& root, std::string_view path,
-                        const std::optional<std::string_view>& description, ListedPaths& listed) {
+/// insert_listed_path for a line that may wait: the table is used, lines
+/// wait already, or some directory has a large index of its children.
+[[gnu::noinline]] void insert_or_queue(DirNode& root, std::string_view path,
+                                       const std::optional<std::string_view>& description,
+                                       ListedPaths& listed) {
   PathTable& table = listed.table;
   DirNode* wide = table.in_use ? nullptr : likely_wide_parent(root, path, listed);
   if (wide && !listed.wide_sized) {
@@ -505,6 +506,18 @@ void insert_listed_path(DirNode& root, std::string_view path,
   if (listed.queued > ListedPaths::queue_size) insert_first_queued(root, listed);
 }
 
+
+}  // namespace
+
+void insert_listed_path(DirNode& root, std::string_view path,
+                        const std::optional<std::string_view>& description, ListedPaths& listed) {
+  // A list whose lines come grouped, where no directory is wide, goes in
+  // line by line: checked first, and handed on whole, so that its lines
+  // cost no more than this test on the way.
+  if (!listed.table.in_use && listed.queued == 0 && !any_large_child_index())
+    return insert_now(root, path, description, listed);
+  insert_or_queue(root, path, description, listed);
+}
 
 void finish_listed_paths(DirNode& root, ListedPaths& listed) {
   while (listed.queued > 0) insert_first_queued(root, listed);
