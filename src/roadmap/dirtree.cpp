@@ -354,7 +354,10 @@ struct ChildSearch {
   if (const ChildIndex* index = dir.child_index.get()) {
     search.hash = name_hash(name);
     search.slot = find_slot(*index, name, search.hash);
-    search.found = index->nodes[search.slot];
+    // A free slot holds no node: a new name, the most common search of a
+    // board's wide directory, then ends without reading the array of nodes,
+    // whose slot is seldom in the cache.
+    if (index->hashes[search.slot]) search.found = index->nodes[search.slot];
     return search;
   }
   for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get()) {
