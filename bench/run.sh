@@ -41,6 +41,7 @@ cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVK_BENCH=ON -DT
 cmake --build build-bench -j "$(nproc)" >/dev/null
 tvk=$PWD/build-bench/tvk
 gen=$PWD/build-bench/bench/tvk-genlist
+floor=$PWD/build-bench/bench/tvk-floor
 
 work=$(mktemp -d "${BENCH_TMP:-/tmp}/tvk-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -90,7 +91,7 @@ measure() {
 calc() { awk "BEGIN {print $1}"; }
 
 rows=()
-declare -A tvk_s tvk_mb other_s wc_s
+declare -A tvk_s tvk_mb other_s wc_s floor_s
 # case NAME LINES LIST TVK-ARGS... -- OTHER-NAME OTHER-RUNS OTHER-COMMAND...
 # TVK-ARGS name LIST where tvk takes it.
 bench_case() {
@@ -128,6 +129,24 @@ bench_case() {
   fi
 }
 
+# floor_case NAME LINES LIST CASE: measures tvk-floor, the part of tvk's run
+# of CASE (the case just measured) that is the system's: reading LIST,
+# fresh memory as large as that run's peak (less tvk-floor's own peak
+# without any), and writing as many bytes as its roadmap over a file.
+# What tvk takes beyond it is its own work.
+floor_case() {
+  local name=$1 lines=$2 list=$3 case=$4
+  local bytes base mb fs fm
+  bytes=$(stat -c %s map)
+  read -r _ base < <(measure 1 "$floor" "$list" 0 floor.out 0)
+  mb=$(calc "(${tvk_mb[$case]} > $base ? int(${tvk_mb[$case]} - $base + 0.5) : 0)")
+  echo "  $name: tvk-floor $list $mb floor.out $bytes" >&2
+  read -r fs fm < <(measure "$runs" "$floor" "$list" "$mb" floor.out "$bytes")
+  floor_s[$case]=$fs
+  local ws=${wc_s[$list]}
+  rows+=("| $name | $lines | $fs | $fm | $ws | $(printf '%.1f' "$(calc "$fs / $ws")")× | | | | |")
+}
+
 echo "measuring ($runs runs of each tvk case)" >&2
 # tree writes its drawing to a file, as tvk writes its roadmap.
 tree_cmd=(tree --fromfile -U --noreport -o tree.out)
@@ -135,12 +154,16 @@ bench_case "board 100k \`-d -r\`" 100000 board100k.lst -d -rmap board100k.lst --
   "tree --fromfile" "$tree_runs" "${tree_cmd[@]}" board100k.paths
 bench_case "board 1M \`-d -r\`" 1000000 board1m.lst -d -rmap board1m.lst -- \
   "tree --fromfile" "$tree_runs" "${tree_cmd[@]}" board1m.paths
+floor_case "board 1M, the system's share alone (\`tvk-floor\`)" 1000000 board1m.lst \
+  "board 1M \`-d -r\`"
 new_map=1 bench_case "board 1M \`-d -r\`, new roadmap file each run" 1000000 board1m.lst -d -rmap \
   board1m.lst -- - 0
 bench_case "scattered 100k \`-d -r\`" 100000 scattered100k.lst -d -rmap scattered100k.lst -- \
   "tree --fromfile" "$tree_runs" "${tree_cmd[@]}" scattered100k.paths
 bench_case "scattered 1M \`-d -r\`" 1000000 scattered1m.lst -d -rmap scattered1m.lst -- \
   "tree --fromfile" "$tree_runs" "${tree_cmd[@]}" scattered1m.paths
+floor_case "scattered 1M, the system's share alone (\`tvk-floor\`)" 1000000 scattered1m.lst \
+  "scattered 1M \`-d -r\`"
 new_map=1 bench_case "scattered 1M \`-d -r\`, new roadmap file each run" 1000000 scattered1m.lst \
   -d -rmap scattered1m.lst -- - 0
 bench_case "flat 100k \`-r\`" 100000 flat100k.lst -rmap flat100k.lst -- \
@@ -161,7 +184,9 @@ echo "command ran $warmup time(s) untimed before. tree is not run on flat 1M: it
 echo "linear, so that would take about 100 times its flat 100k time. wc -l reads the same list file,"
 echo "which the page cache holds. Each tvk run writes over the roadmap of the run before (as a"
 echo "board's roadmap is made again over the last one), except in the rows \"new roadmap file each"
-echo "run\", where it is removed before each run."
+echo "run\", where it is removed before each run. tvk-floor does the system's share of a tvk run:"
+echo "it reads the list as tvk does, finding each line feed, takes fresh memory as large as tvk's"
+echo "peak and writes the roadmap's size over a file; the rest of tvk's time is its own work."
 echo
 echo "| case | lines | tvk s | tvk peak MB | wc -l s | tvk / wc -l | other tool (runs) | other s | other peak MB | other / tvk |"
 echo "|---|---:|---:|---:|---:|---:|---|---:|---:|---:|"
@@ -205,3 +230,16 @@ r=$(calc "${tvk_s[$f1m]} / ${tvk_s[$f100k]}")
 echo "| flat 1M: at most 12 × the time of flat 100k | $(printf '%.1f' "$r")× | $(verdict "$r <= 12") |"
 r=$(calc "${tvk_s[$cy]} / ${other_s[$cy]}")
 echo "| \`-cy\` over existing directories: no slower than mkdir -p | $(printf '%.2f' "$r") × mkdir's time | $(verdict "$r <= 1") |"
+
+# tvk's own work: its time less the system's share, against what the goal
+# of at most so many times wc -l leaves for it.
+echo
+echo "| case | tvk s | system's share s (tvk-floor) | tvk's own work s | own work the wc -l goal leaves s |"
+echo "|---|---:|---:|---:|---:|"
+for c in "$b1m" "$s1m"; do
+  f=board1m.lst limit=8
+  [ "$c" = "$s1m" ] && f=scattered1m.lst limit=20
+  own=$(calc "${tvk_s[$c]} - ${floor_s[$c]}")
+  left=$(calc "$limit * ${wc_s[$f]} - ${floor_s[$c]}")
+  echo "| $c | ${tvk_s[$c]} | ${floor_s[$c]} | $(printf '%.3f' "$own") | $(printf '%.3f' "$left") |"
+done

@@ -116,6 +116,16 @@ TEST(Tools, GoogleTestLinks) {}'
       links "$cxx" "$gtest" -lgtest -lgtest_main -pthread ||
       missing+=("GoogleTest (libgtest-dev, or googletest for its sources)")
   fi
+  if wanted gcc || wanted clang; then
+    # Those builds build the benchmarks too, so that they keep building.
+    local bench='#include <benchmark/benchmark.h>
+static void BM_Nothing(benchmark::State& state) { for (auto _ : state) {} }
+BENCHMARK(BM_Nothing);
+BENCHMARK_MAIN();'
+    cxx=g++
+    command -v g++ >/dev/null 2>&1 || cxx=clang++
+    links "$cxx" "$bench" -lbenchmark -pthread || missing+=("Google Benchmark (libbenchmark-dev)")
+  fi
   if wanted valgrind && ! command -v valgrind >/dev/null 2>&1; then
     missing+=("valgrind (valgrind)")
   fi
@@ -147,8 +157,8 @@ TEST(Tools, GoogleTestLinks) {}'
 
 # The steps, in order: a name for TVK_SKIP, a title, the command.
 run tools    "tools for the steps below"              check_tools
-run gcc      "g++ Release build and tests"            build_and_test build-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
-run clang    "clang++ Release build and tests"        build_and_test build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
+run gcc      "g++ Release build and tests"            build_and_test build-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DTVK_BENCH=ON
+run clang    "clang++ Release build and tests"        build_and_test build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DTVK_BENCH=ON
 run san      "sanitizer build (ASan + UBSan) and tests" sanitized build_and_test build-san -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug -DTVK_SANITIZE=ON
 run valgrind "valgrind (memcheck) over the end-to-end suite" bash tests/ci/valgrind.sh
 run fuzz     "fuzz targets, each for a bounded time"  bash tests/ci/fuzz.sh
