@@ -43,14 +43,16 @@ namespace {
 constexpr std::size_t large_index_slots =
     (std::size_t{1} << 20) / (sizeof(std::uint32_t) + sizeof(DirNode*));
 
-/// How many large indexes there are: while there is none, which is so for
-/// most lists, no directory need be asked whether its index is large.
-std::size_t large_indexes = 0;
-
 constexpr std::size_t index_threshold = 8;
 
 /// A hash of a directory name, never 0.
-std::uint32_t name_hash(std::string_view name) {
+///
+/// This and the other steps of looking for a child and making one (the
+/// probe of an index, the search, the new node, its link and its slot) are
+/// always inline where a child is looked for or made: a few dozen
+/// instructions each, for which a call and its saved registers cost a
+/// third as much again, and left to itself the compiler keeps some apart.
+[[gnu::always_inline]] inline std::uint32_t name_hash(std::string_view name) {
   std::uint64_t tail;
   std::uint64_t hash = mix_words(name.size(), name, tail);
   hash = (hash ^ tail) * hash_factor;
@@ -60,7 +62,8 @@ std::uint32_t name_hash(std::string_view name) {
 
 /// The slot that holds the child named `name`, or the free slot where it
 /// would go.
-std::size_t find_slot(const ChildIndex& index, std::string_view name, std::uint32_t hash) {
+[[gnu::always_inline]] inline std::size_t find_slot(const ChildIndex& index,
+                                                    std::string_view name, std::uint32_t hash) {
   const std::size_t mask = index.hashes.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const std::uint32_t there = index.hashes[i];
@@ -76,7 +79,7 @@ void resize_index(ChildIndex& index, std::size_t size) {
   index.nodes.assign(size, nullptr);
   if (!index.large && size >= large_index_slots) {
     index.large = true;
-    ++large_indexes;
+    ++large_child_indexes;
   }
   // The names differ, so each goes to the first free slot from its own.
   for (std::size_t j = 0; j < old_hashes.size(); ++j) {
@@ -98,8 +101,9 @@ constexpr std::size_t unknown_slot = SIZE_MAX;
 /// Files `child`, whose name no other child has and hashes to `hash`, in
 /// the index; `slot` is the free slot a search for the name just ended
 /// at, or unknown_slot.
-void add_to_index(ChildIndex& index, DirNode* child, std::uint32_t hash,
-                  std::size_t slot = unknown_slot) {
+[[gnu::always_inline]] inline void add_to_index(ChildIndex& index, DirNode* child,
+                                                std::uint32_t hash,
+                                                std::size_t slot = unknown_slot) {
   if (index_too_full(index.count + 1, index.hashes.size())) {
     // Four times the slots at each step up to 2,048 (24 KB), twice from
     // there: a board's directories of a thousand children grow in three
@@ -118,8 +122,11 @@ void add_to_index(ChildIndex& index, DirNode* child, std::uint32_t hash,
 
 }  // namespace
 
+/// None, which is so for most lists, until an index grows large.
+std::size_t large_child_indexes = 0;
+
 ChildIndex::~ChildIndex() {
-  if (large) --large_indexes;
+  if (large) --large_child_indexes;
 }
 
 namespace {
@@ -157,110 +164,139 @@ struct NodePool {
   static constexpr std::size_t block_size = huge_page_size;
   std::vector<LargeBlock> blocks;
   std::vector<std::unique_ptr<char[]>> sanitized_texts;  // one per copy, under the sanitizer
-  char* free = nullptr;  // the unused end of the last block
-  std::size_t left = 0;
-  Slot* free_slots = nullptr;
-  std::size_t live = 0;
 };
 
-/// Never destroyed, so that a node freed while the program exits still
-/// finds it.
+/// The pool's blocks. Never destroyed, so that a node freed while the
+/// program exits still finds them; reached only when a block is added or
+/// the last node goes, and for every copy under the sanitizer.
 NodePool& node_pool() {
   static NodePool* pool = new NodePool;
   return *pool;
 }
 
+/// Where the pool's next room lies, and its nodes freed and alive: plain
+/// words, made before the program starts and never destroyed, so that
+/// each of the million takes of room reads them without first asking
+/// whether the pool exists.
+struct PoolCursor {
+  char* free = nullptr;  // the unused end of the last block
+  std::size_t left = 0;
+  NodePool::Slot* free_slots = nullptr;
+  std::size_t live = 0;
+};
+constinit PoolCursor cursor;
+
 /// Starts a new block of the pool with room for at least `size` bytes.
 /// Apart from the path taken a few times a run, so that each of the
 /// million takes of room costs a few instructions without a call.
-[[gnu::noinline]] void add_block(NodePool& pool, std::size_t size) {
+[[gnu::noinline]] void add_block(std::size_t size) {
+  NodePool& pool = node_pool();
   const std::size_t block = std::max(NodePool::block_size, size);
   pool.blocks.push_back(allocate_large_block(block));
-  pool.free = reinterpret_cast<char*>(pool.blocks.back().get());
-  pool.left = block;
+  cursor.free = reinterpret_cast<char*>(pool.blocks.back().get());
+  cursor.left = block;
 }
 
 /// Room for `size` bytes at a multiple of `align` (a power of two) in the
 /// pool's blocks, never null.
-inline char* take_room(NodePool& pool, std::size_t size, std::size_t align) {
-  std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(pool.free)) & (align - 1);
-  if (!pool.free || pad + size > pool.left) {
-    add_block(pool, size);
+inline char* take_room(std::size_t size, std::size_t align) {
+  std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(cursor.free)) & (align - 1);
+  if (!cursor.free || pad + size > cursor.left) {
+    add_block(size);
     pad = 0;  // a block starts at a huge page
   }
-  char* room = pool.free + pad;
-  pool.free += pad + size;
-  pool.left -= pad + size;
+  char* room = cursor.free + pad;
+  cursor.free += pad + size;
+  cursor.left -= pad + size;
   return room;
 }
 
 /// Room for `size` bytes, never null, which lives as long as the nodes made
 /// by insertion.
 char* take_text_room(std::size_t size) {
-  NodePool& pool = node_pool();
   if (!use_pool) {
+    NodePool& pool = node_pool();
     pool.sanitized_texts.push_back(std::make_unique_for_overwrite<char[]>(size));
     return pool.sanitized_texts.back().get();
   }
-  return take_room(pool, size, 1);
+  return take_room(size, 1);
+}
+
+/// A copy of `name` in `room`, which has room for it.
+std::string_view copy_name(char* room, std::string_view name) {
+  if (!name.empty()) std::memcpy(room, name.data(), name.size());
+  return {room, name.size()};
 }
 
 /// A node's own copy of a name.
 std::string_view keep_name(std::string_view name) {
-  char* copy = take_text_room(name.size());
-  if (!name.empty()) std::memcpy(copy, name.data(), name.size());
-  return {copy, name.size()};
+  return copy_name(take_text_room(name.size()), name);
 }
 
 }  // namespace
 
-NodeText NodeText::keep(std::string_view text) {
+std::size_t NodeText::kept_size(std::size_t size) {
   std::size_t digits = 1;  // of the length, seven bits each
-  for (std::size_t rest = text.size(); rest >= 0x80; rest >>= 7) ++digits;
-  char* bytes = take_text_room(digits + text.size());
-  char* at = bytes;
+  for (std::size_t rest = size; rest >= 0x80; rest >>= 7) ++digits;
+  return digits + size;
+}
+
+NodeText NodeText::keep_at(char* room, std::string_view text) {
+  char* at = room;
   std::size_t rest = text.size();
   for (; rest >= 0x80; rest >>= 7) *at++ = static_cast<char>((rest & 0x7f) | 0x80);
   *at++ = static_cast<char>(rest);
   if (!text.empty()) std::memcpy(at, text.data(), text.size());
   NodeText kept;
-  kept.kept_ = bytes;
+  kept.kept_ = room;
   return kept;
 }
 
+NodeText NodeText::keep(std::string_view text) {
+  return keep_at(take_text_room(kept_size(text.size())), text);
+}
+
 void* DirNode::operator new(std::size_t size) {
-  NodePool& pool = node_pool();
   if (!use_pool || size != sizeof(DirNode)) {
-    ++pool.live;
+    ++cursor.live;
     return ::operator new(size);
   }
   void* room;
-  if (NodePool::Slot* slot = pool.free_slots) {
-    pool.free_slots = slot->next_free;
+  if (NodePool::Slot* slot = cursor.free_slots) {
+    cursor.free_slots = slot->next_free;
     room = slot;
   } else {
-    room = take_room(pool, sizeof(NodePool::Slot), alignof(NodePool::Slot));
+    room = take_room(sizeof(NodePool::Slot), alignof(NodePool::Slot));
   }
-  ++pool.live;
+  ++cursor.live;
   return room;
 }
 
+void* DirNode::operator new(std::size_t, PooledRoom room) {
+  ++cursor.live;
+  return room.room;
+}
+
 void DirNode::operator delete(void* node, std::size_t size) noexcept {
-  NodePool& pool = node_pool();
   if (!use_pool || size != sizeof(DirNode)) {
     ::operator delete(node);
   } else {
     auto* slot = static_cast<NodePool::Slot*>(node);
-    slot->next_free = pool.free_slots;
-    pool.free_slots = slot;
+    slot->next_free = cursor.free_slots;
+    cursor.free_slots = slot;
   }
-  if (--pool.live == 0) {
+  if (--cursor.live == 0) {
+    NodePool& pool = node_pool();
     pool.blocks.clear();
     pool.sanitized_texts.clear();
-    pool.free = nullptr;
-    pool.left = 0;
-    pool.free_slots = nullptr;
+    cursor = PoolCursor{};
   }
+}
+
+void DirNode::operator delete(void*, PooledRoom) noexcept {
+  // Only when the constructor fails, which it cannot: the room stays in
+  // its block, as the copies do.
+  --cursor.live;
 }
 
 DirNode::DirNode() = default;
@@ -312,12 +348,16 @@ struct ChildSearch {
 
 /// The one search of a directory's children: through the index of a wide
 /// directory, else along the chain.
-ChildSearch search_children(const DirNode& dir, std::string_view name) {
+[[gnu::always_inline]] inline ChildSearch search_children(const DirNode& dir,
+                                                          std::string_view name) {
   ChildSearch search;
   if (const ChildIndex* index = dir.child_index.get()) {
     search.hash = name_hash(name);
     search.slot = find_slot(*index, name, search.hash);
-    search.found = index->nodes[search.slot];
+    // A free slot holds no node: a new name, the most common search of a
+    // board's wide directory, then ends without reading the array of nodes,
+    // whose slot is seldom in the cache.
+    if (index->hashes[search.slot]) search.found = index->nodes[search.slot];
     return search;
   }
   for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get()) {
@@ -330,15 +370,43 @@ ChildSearch search_children(const DirNode& dir, std::string_view name) {
   return search;
 }
 
-/// Links a new child named `name`, whose bytes live as long as the tree, at
-/// the end of the chain of `dir`, and files it in the directory's index;
-/// `hash` and `slot` are what a search of the directory's index for the
-/// name gave, when the caller has searched it, else 0 and unknown_slot.
-DirNode& link_child(DirNode& dir, std::string_view name, NodeText description,
-                    std::uint32_t hash, std::size_t slot = unknown_slot) {
+/// A new node named by a copy of `name`, with a copy of `description`.
+/// From the pool, the node and the two copies come in one take of room,
+/// the copies right behind the node.
+[[gnu::always_inline]] inline std::unique_ptr<DirNode> new_node(
+    std::string_view name, const std::optional<std::string_view>& description) {
+  if (!use_pool) {
+    auto node = std::make_unique<DirNode>();
+    node->name = keep_name(name);
+    node->description = kept_description(description);
+    return node;
+  }
+  const std::size_t text_size = description ? NodeText::kept_size(description->size()) : 0;
+  char* room =
+      take_room(sizeof(NodePool::Slot) + name.size() + text_size, alignof(NodePool::Slot));
+  std::unique_ptr<DirNode> node(new (DirNode::PooledRoom{room}) DirNode);
+  char* texts = room + sizeof(NodePool::Slot);
+  node->name = copy_name(texts, name);
+  if (description) node->description = NodeText::keep_at(texts + name.size(), *description);
+  return node;
+}
+
+/// A new node named `name` itself, whose bytes live as long as the tree,
+/// with `description` itself.
+std::unique_ptr<DirNode> new_kept_node(std::string_view name, NodeText description) {
   auto node = std::make_unique<DirNode>();
   node->name = name;
   node->description = description;
+  return node;
+}
+
+/// Links `node`, a new child with its name and description, at the end of
+/// the chain of `dir`, and files it in the directory's index; `hash` and
+/// `slot` are what a search of the directory's index for the name gave,
+/// when the caller has searched it, else 0 and unknown_slot.
+[[gnu::always_inline]] inline DirNode& link_child(DirNode& dir, std::unique_ptr<DirNode> node,
+                                                  std::uint32_t hash,
+                                                  std::size_t slot = unknown_slot) {
   DirNode* added = node.get();
   if (DirNode* last = dir.last_child) {
     node->parent = last;
@@ -350,7 +418,7 @@ DirNode& link_child(DirNode& dir, std::string_view name, NodeText description,
   dir.last_child = added;
 
   if (ChildIndex* index = dir.child_index.get())
-    add_to_index(*index, added, hash ? hash : name_hash(name), slot);
+    add_to_index(*index, added, hash ? hash : name_hash(added->name), slot);
   return *added;
 }
 
@@ -368,19 +436,18 @@ DirNode& child_named(DirNode& dir, std::string_view name,
   }
   made = !search.found;
   if (search.found) return *search.found;
-  return link_child(dir, keep_name(name), kept_description(description), search.hash,
-                    search.slot);
+  return link_child(dir, new_node(name, description), search.hash, search.slot);
 }
 
 DirNode& add_child(DirNode& dir, std::string_view name,
                    const std::optional<std::string_view>& description) {
-  return link_child(dir, keep_name(name), kept_description(description), 0);
+  return link_child(dir, new_node(name, description), 0);
 }
 
 char* keep_tree_bytes(std::size_t size) { return take_text_room(size); }
 
 DirNode& add_kept_child(DirNode& dir, std::string_view name, NodeText description) {
-  return link_child(dir, name, description, 0);
+  return link_child(dir, new_kept_node(name, description), 0);
 }
 
 namespace {
@@ -394,8 +461,6 @@ std::string_view next_component(std::string_view path, std::size_t sep, std::siz
 }
 
 }  // namespace
-
-bool any_large_child_index() { return large_indexes > 0; }
 
 bool has_large_child_index(const DirNode& dir) {
   return dir.child_index && dir.child_index->large;

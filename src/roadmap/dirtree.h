@@ -18,6 +18,11 @@ class NodeText {
   NodeText(std::nullopt_t) {}
   /// A copy of `text` that lives as long as the nodes made by insertion.
   static NodeText keep(std::string_view text);
+  /// The bytes that a copy of a text of `size` bytes takes.
+  static std::size_t kept_size(std::size_t size);
+  /// A copy of `text` in `room`, which holds kept_size(text.size()) bytes
+  /// and lives as long as the copy is used.
+  static NodeText keep_at(char* room, std::string_view text);
 
   explicit operator bool() const { return kept_ != nullptr; }
   bool has_value() const { return kept_ != nullptr; }
@@ -73,6 +78,14 @@ struct DirNode {
   /// among the copies of their names and descriptions.
   static void* operator new(std::size_t size);
   static void operator delete(void* node, std::size_t size) noexcept;
+  /// Room that the blocks gave for a node together with the copies of its
+  /// texts, behind it: one take of room for a new directory instead of
+  /// three. Such a node goes back as any other.
+  struct PooledRoom {
+    void* room;
+  };
+  static void* operator new(std::size_t size, PooledRoom room);
+  static void operator delete(void* node, PooledRoom room) noexcept;
 };
 
 /// Makes `node` the root of an empty tree, named "/", and returns it.
@@ -98,9 +111,14 @@ DirNode& add_child(DirNode& dir, std::string_view name,
 /// for the cache, where each search misses unless fetched ahead.
 bool has_large_child_index(const DirNode& dir);
 
+/// How many directories of all trees have an index for which
+/// has_large_child_index holds; kept by the tree alone.
+extern std::size_t large_child_indexes;
+
 /// Whether has_large_child_index holds for any directory of any tree:
-/// while it does not, no directory need be asked.
-bool any_large_child_index();
+/// while it does not, no directory need be asked. Inline, since every
+/// line of a list asks it.
+inline bool any_large_child_index() { return large_child_indexes > 0; }
 
 /// How many children of `dir` its index holds: all of them when it has
 /// an index, else 0.

@@ -53,6 +53,21 @@ std::size_t component_end(std::string_view path, std::size_t begin) {
   return begin;
 }
 
+/// Copies the bytes of `path` from `from` on to the same place in `text`,
+/// which has room for the whole path and holds the bytes in front of
+/// `from` already: eight bytes at a time, the last eight those that end
+/// the path, where a copy of a variable length is a call for the few
+/// bytes in which a line differs from the one before.
+void copy_tail(char* text, std::string_view path, std::size_t from) {
+  const std::size_t n = path.size();
+  if (n >= 8) {
+    for (; from + 8 < n; from += 8) std::memcpy(text + from, path.data() + from, 8);
+    std::memcpy(text + n - 8, path.data() + n - 8, 8);
+    return;
+  }
+  for (; from < n; ++from) text[from] = path[from];
+}
+
 /// The part of a path's hash that the table keeps and probes with.
 std::uint32_t table_hash(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
@@ -266,53 +281,50 @@ void insert_now(DirNode& root, std::string_view path,
     return;
   }
 
-  // Keep the components that both paths have in full.
-  std::size_t same = common_prefix(rest, listed.text);
-  std::size_t keep = 0;
-  while (keep < listed.ends.size() && listed.ends[keep] < same) ++keep;
-  if (keep < listed.ends.size() && listed.ends[keep] == same &&
-      (same == rest.size() || rest[same] == '/'))
-    ++keep;
-  listed.ends.resize(keep);
-  listed.nodes.resize(keep);
-  listed.text.assign(rest);
-  if (keep > 0 && listed.ends.back() == rest.size()) return;  // an inserted node
+  // Keep the components that both paths have in full: those that end
+  // before the paths part, and the one that ends where they part when the
+  // new path's component ends there too. A board lists a directory's
+  // children one after another, so the search starts at the last one.
+  const std::size_t n = rest.size();
+  if (n > listed.text.size()) listed.text.resize(std::max(n, 2 * listed.text.size()));
+  char* text = listed.text.data();
+  const std::size_t same = common_prefix(rest, {text, listed.text_size});
+  ListedPaths::Level* levels = listed.levels.data();
+  std::size_t keep = listed.depth;
+  while (keep > 0 && levels[keep - 1].end > same) --keep;
+  if (keep > 0 && levels[keep - 1].end == same && same < n && rest[same] != '/') --keep;
+  listed.text_size = n;
+  listed.depth = keep;
+  if (keep > 0 && levels[keep - 1].end == n) return;  // an inserted node
+  copy_tail(text, rest, same);
 
   // Where the other components end.
-  for (std::size_t begin = keep > 0 ? listed.ends.back() + 1 : 0;;) {
-    std::size_t end = component_end(rest, begin);
-    listed.ends.push_back(end);
-    listed.nodes.push_back(nullptr);
-    if (end == rest.size()) break;
+  std::size_t count = keep;
+  for (std::size_t begin = keep > 0 ? levels[keep - 1].end + 1 : 0;;) {
+    const std::size_t end = component_end(rest, begin);
+    if (count == listed.levels.size()) {
+      listed.levels.resize(2 * count + 8);
+      levels = listed.levels.data();
+    }
+    levels[count++].end = end;
+    if (end == n) break;
     begin = end + 1;
   }
-  const std::size_t count = listed.ends.size();
 
-  // The directory to insert below, and how many components it covers.
-  DirNode* dir = &root;
-  std::size_t known = 0;
-  // Whether the line names a child of a directory of the last path: its
-  // parent, and most often its chain of children, are at hand.
-  const bool child_of_last = keep + 1 == count && (keep == 0 || listed.nodes[keep - 1]);
-  if (child_of_last) {
-    known = keep;
-    if (known > 0) dir = listed.nodes[known - 1];
-  } else {
-    // Without the table: from the deepest directory of the last path that
-    // is known.
-    for (known = keep; known > 0 && !listed.nodes[known - 1];) --known;
-    if (known > 0) dir = listed.nodes[known - 1];
-    table.far_searches += count - known;
-  }
-
-  // Search for the other components one at a time.
-  for (std::size_t i = known; i < count; ++i) {
-    std::size_t begin = i > 0 ? listed.ends[i - 1] + 1 : 0;
+  // Below the deepest directory the two paths share, one component at a
+  // time. A line that names a child of a directory of the last path finds
+  // its parent, and most often its chain of children, at hand; the
+  // others count towards the table.
+  DirNode* dir = keep > 0 ? levels[keep - 1].node : &root;
+  if (count - keep > 1) table.far_searches += count - keep;
+  for (std::size_t i = keep; i < count; ++i) {
+    const std::size_t begin = i > 0 ? levels[i - 1].end + 1 : 0;
     bool made;
-    dir = &child_named(*dir, rest.substr(begin, listed.ends[i] - begin), description, made);
-    listed.nodes[i] = dir;
+    dir = &child_named(*dir, {rest.data() + begin, levels[i].end - begin}, description, made);
+    levels[i].node = dir;
     if (made) ++table.made;
   }
+  listed.depth = count;
   if (!table.in_use && table.complete && table.far_searches > 2 * table.made + 64) {
     grow_table(table, table.made, expected_paths(listed, table.made));
     file_tree(table, root);
@@ -373,9 +385,10 @@ DirNode* likely_wide_parent(DirNode& root, std::string_view path, const ListedPa
   // no look at the path; and none at all while no directory has one.
   if (!any_large_child_index()) return nullptr;
   auto large = [](const DirNode* dir) { return dir && has_large_child_index(*dir); };
-  const std::size_t n = listed.ends.size();
-  DirNode* last = n >= 1 ? listed.nodes[n - 1] : nullptr;
-  DirNode* last_parent = n >= 2 ? listed.nodes[n - 2] : &root;
+  const std::size_t n = listed.depth;
+  const ListedPaths::Level* levels = listed.levels.data();
+  DirNode* last = n >= 1 ? levels[n - 1].node : nullptr;
+  DirNode* last_parent = n >= 2 ? levels[n - 2].node : &root;
   const bool root_large = large(&root), last_large = large(last),
              last_parent_large = n >= 2 && large(last_parent);
   if (path.empty() || !(root_large || last_large || last_parent_large)) return nullptr;
@@ -383,9 +396,9 @@ DirNode* likely_wide_parent(DirNode& root, std::string_view path, const ListedPa
   const std::size_t slash = rest.rfind('/');
   if (slash == std::string_view::npos) return root_large ? &root : nullptr;
   std::string_view parent = rest.substr(0, slash);
-  if (last_large && listed.ends[n - 1] == parent.size() && listed.text.starts_with(parent))
-    return last;
-  if (last_parent_large && listed.ends[n - 2] == parent.size() && listed.text.starts_with(parent))
+  const std::string_view text(listed.text.data(), listed.text_size);
+  if (last_large && levels[n - 1].end == parent.size() && text.starts_with(parent)) return last;
+  if (last_parent_large && levels[n - 2].end == parent.size() && text.starts_with(parent))
     return last_parent;
   return nullptr;
 }
@@ -418,10 +431,11 @@ void insert_first_queued(DirNode& root, ListedPaths& listed) {
   --listed.queued;
 }
 
-}  // namespace
-
-void insert_listed_path(DirNode& root, std::string_view path,
-                        const std::optional<std::string_view>& description, ListedPaths& listed) {
+/// insert_listed_path for a line that may wait: the table is used, lines
+/// wait already, or some directory has a large index of its children.
+[[gnu::noinline]] void insert_or_queue(DirNode& root, std::string_view path,
+                                       const std::optional<std::string_view>& description,
+                                       ListedPaths& listed) {
   PathTable& table = listed.table;
   DirNode* wide = table.in_use ? nullptr : likely_wide_parent(root, path, listed);
   if (wide && !listed.wide_sized) {
@@ -492,6 +506,18 @@ void insert_listed_path(DirNode& root, std::string_view path,
   if (listed.queued > ListedPaths::queue_size) insert_first_queued(root, listed);
 }
 
+
+}  // namespace
+
+void insert_listed_path(DirNode& root, std::string_view path,
+                        const std::optional<std::string_view>& description, ListedPaths& listed) {
+  // A list whose lines come grouped, where no directory is wide, goes in
+  // line by line: checked first, and handed on whole, so that its lines
+  // cost no more than this test on the way.
+  if (!listed.table.in_use && listed.queued == 0 && !any_large_child_index())
+    return insert_now(root, path, description, listed);
+  insert_or_queue(root, path, description, listed);
+}
 
 void finish_listed_paths(DirNode& root, ListedPaths& listed) {
   while (listed.queued > 0) insert_first_queued(root, listed);

@@ -58,10 +58,17 @@ struct PathTable {
 /// list is read, so the pointers stay valid.
 struct ListedPaths {
   /// The last path inserted without the table, which finds every
-  /// directory by its path once it is used.
-  std::string text;               ///< the last path without its first byte
-  std::vector<std::size_t> ends;  ///< where each component ends in `text`
-  std::vector<DirNode*> nodes;    ///< the node each component names; null: not looked up
+  /// directory by its path once it is used. Both buffers only grow: a line
+  /// rewrites the bytes and components behind those it shares with the
+  /// last path, and nothing is resized or appended line by line.
+  std::string text;           ///< the last path without its first byte, in its first `text_size` bytes
+  std::size_t text_size = 0;
+  struct Level {
+    std::size_t end;  ///< where the component ends in `text`
+    DirNode* node;    ///< the node it names
+  };
+  std::vector<Level> levels;  ///< the last path's components in its first `depth`
+  std::size_t depth = 0;
   PathTable table;
   /// The cuts of a path that the table inserts, for a line that did not
   /// wait in the queue with its own.

@@ -74,6 +74,17 @@ TEST(InsertListedPath, ConsecutivePathsBuildTheSameTreeAsInsertingEachFromTheRoo
       "/pub/tools/packers", "//", "///", "/pub/tools/packers/arj/more",
       "/pub/tools/packers/arj",
   });
+  // The last path is kept from line to line in a buffer that only grows,
+  // and a line rewrites only its bytes behind those it shares with the
+  // path before: paths longer than any before it, that differ from the
+  // last one in a single byte anywhere, or that are short after long ones.
+  const std::string long_name(300, 'n');
+  expect_same_tree_as_from_root({
+      "/a", "/a/" + long_name, "/a/" + long_name + "x", "/a/" + long_name + "y/z",
+      "/a/" + long_name + "y", "/a/" + long_name.substr(1) + "m", "/a/" + long_name, "/a/b",
+      "/a/" + long_name + "y/z/" + long_name, "/a/" + long_name + "y/z/" + long_name + "/q",
+      "/a/" + long_name + "y/z", "/b", "/a/bcdefghij/vwxyz", "/a/bcdefghik", "/a/bcdefghij/k",
+  });
 }
 
 /// A list in no order: each line names a directory below one picked at

@@ -218,6 +218,48 @@ TEST(WriteRoadmap, TreesOfEveryShapeAreDrawnByTheRules) {
   }
 }
 
+TEST(WriteRoadmap, TextsOfEveryLengthWithALineFeedAnywhere) {
+  // Lengths on both sides of each size the drawing copies and searches
+  // texts in, a line feed at each end and inside, two in a row, and bytes
+  // that differ from a line feed by one bit.
+  Tree tree;
+  std::size_t made = 0;
+  for (std::size_t size : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 20, 31, 32, 33, 40, 47, 48, 49,
+                           63, 64, 65, 80, 127, 128, 129, 130, 300}) {
+    std::vector<std::string> texts;
+    std::string plain;
+    for (std::size_t i = 0; i < size; ++i)
+      plain += i % 3 == 0 ? '\x8a' : i % 3 == 1 ? '\x0b' : static_cast<char>('a' + i % 26);
+    texts.push_back(plain);
+    for (std::size_t at : {std::size_t{0}, std::size_t{1}, size / 2, size - 2, size - 1}) {
+      if (at >= size) continue;
+      std::string text = plain;
+      text[at] = '\n';
+      texts.push_back(text);
+      if (at + 1 < size) {
+        text[at + 1] = '\n';
+        texts.push_back(text);
+      }
+    }
+    for (const std::string& text : texts) {
+      // By turns at the top and two levels down, with and without a next
+      // sibling and children: every kind of continuation line.
+      std::string name = "T";
+      name += std::to_string(made++);
+      tree.add(-1, name, text);
+      const auto top = static_cast<std::ptrdiff_t>(tree.paths.size()) - 1;
+      tree.add(top, "a", text);
+      tree.add(static_cast<std::ptrdiff_t>(tree.paths.size()) - 1, "b", text);
+      tree.add(top, "c", text);
+    }
+  }
+  for (bool ansi : {false, true}) {
+    SCOPED_TRACE(ansi ? "with colour" : "plain");
+    const std::string expected = expected_roadmap(*tree.root, ansi);
+    EXPECT_TRUE(written_roadmap(*tree.root, ansi) == expected);
+  }
+}
+
 TEST(WriteRoadmap, StartNodeBelowTheRoot) {
   Tree tree = scattered_tree(5000, 6);
   // Found before any is renamed: the search goes by the names.
