@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::size_t block_size = 1 << 20;
+constexpr std::size_t block_size = text_input_block_size;
 constexpr char ctrl_z = 0x1A;
 
 void close_input(TextInput& in) {

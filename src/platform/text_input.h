@@ -9,6 +9,14 @@
 
 #include "platform/file.h"
 
+/// How many bytes one read of a file asks for. Small enough that the block
+/// and the lines handed out of it stay in a core's second-level cache
+/// (half a megabyte to two on today's processors) while they are parsed:
+/// the system's copy into the buffer then leaves them there, where a block
+/// of a megabyte is pushed out to slower memory before its last lines are
+/// read. Large enough that the calls themselves cost nothing to speak of.
+inline constexpr std::size_t text_input_block_size = std::size_t{1} << 17;
+
 /// An open text file (or a block of bytes in memory), read in large blocks
 /// and handed out line by line.
 struct TextInput {

@@ -14,7 +14,7 @@ using namespace std::string_literals;  // bytes with NUL in them
 using Lines = std::vector<std::string>;
 
 /// The layer reads files in blocks of this size.
-constexpr std::size_t block = 1 << 20;
+constexpr std::size_t block = text_input_block_size;
 
 /// The lines that `bytes` hold by the text rule: cut at the first Ctrl-Z,
 /// without carriage returns, split after every line feed.
@@ -226,7 +226,7 @@ TEST_F(TextInputFile, ALineRunningIntoTheNextBlockKeepsItsBytes) {
   // carriage returns or without.
   const std::vector<std::pair<std::size_t, bool>> starts = {
       {1, false},          {1, true},           {(64 << 10) - 1, false}, {64 << 10, false},
-      {64 << 10, true},    {(64 << 10) + 1, false}, {(64 << 10) + 1, true}, {300000, false},
+      {64 << 10, true},    {(64 << 10) + 1, false}, {(64 << 10) + 1, true}, {block - 2, false},
   };
   for (const auto& [held, crs] : starts) {
     SCOPED_TRACE(::testing::Message() << held << (crs ? " with carriage returns" : ""));
