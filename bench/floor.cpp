@@ -3,15 +3,16 @@
 //
 //   tvk-floor LIST MEMORY-MB OUT OUT-BYTES
 //
-// reads LIST in blocks of 1 MiB, as tvk's reader does, and finds the line
+// reads LIST in blocks of the size tvk's reader reads, and finds the line
 // feed of every line (one memchr a line); takes MEMORY-MB of fresh memory in
 // blocks of one huge page, as the tree's nodes and texts come, and writes a
 // byte of each 4 KiB of it, spread over the reading as the tree grows with
 // it, so that the system must map and zero every page; and writes OUT-BYTES
-// of the list's bytes over the file OUT in blocks of 64 KiB, as the roadmap
-// is written over the last one, spread over the reading as well (the real
-// roadmap goes out after the reading). What a run of tvk costs beyond this
-// is its own work: the filter, the tree, the drawing. Exits 1 on a failure.
+// of the list's bytes over the file OUT in blocks of the size tvk's writer
+// writes, as the roadmap is written over the last one, spread over the
+// reading as well (the real roadmap goes out after the reading). What a run
+// of tvk costs beyond this is its own work: the filter, the tree, the
+// drawing. Exits 1 on a failure.
 
 #include <algorithm>
 #include <cerrno>
@@ -26,11 +27,13 @@
 
 #include "platform/file.h"
 #include "platform/memory.h"
+#include "platform/text_input.h"
+#include "platform/text_output.h"
 
 namespace {
 
-constexpr std::size_t read_block = std::size_t{1} << 20;
-constexpr std::size_t write_block = std::size_t{64} << 10;
+constexpr std::size_t read_block = text_input_block_size;
+constexpr std::size_t write_block = text_block_size;
 constexpr std::size_t small_page = 4096;
 
 int fail(const char* what) {
