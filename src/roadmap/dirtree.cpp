@@ -30,6 +30,9 @@ struct ChildIndex {
   std::vector<DirNode*, LargeBlockAllocator<DirNode*>> nodes;
   std::size_t count = 0;
   bool large = false;  ///< has as many slots as large_index_slots at least
+  /// The slots were given back once, when insertion left the directory (no
+  /// slots while none are made again): made again, they are kept for good.
+  bool given_back = false;
 
   ChildIndex() = default;
   ChildIndex(const ChildIndex&) = delete;
@@ -44,6 +47,12 @@ constexpr std::size_t large_index_slots =
     (std::size_t{1} << 20) / (sizeof(std::uint32_t) + sizeof(DirNode*));
 
 constexpr std::size_t index_threshold = 8;
+
+/// The index of the children of `dir` while it has slots, else null.
+[[gnu::always_inline]] inline ChildIndex* live_index(const DirNode& dir) {
+  ChildIndex* index = dir.child_index.get();
+  return index && !index->hashes.empty() ? index : nullptr;
+}
 
 /// A hash of a directory name, never 0.
 ///
@@ -351,7 +360,7 @@ struct ChildSearch {
 [[gnu::always_inline]] inline ChildSearch search_children(const DirNode& dir,
                                                           std::string_view name) {
   ChildSearch search;
-  if (const ChildIndex* index = dir.child_index.get()) {
+  if (const ChildIndex* index = live_index(dir)) {
     search.hash = name_hash(name);
     search.slot = find_slot(*index, name, search.hash);
     // A free slot holds no node: a new name, the most common search of a
@@ -417,7 +426,7 @@ std::unique_ptr<DirNode> new_kept_node(std::string_view name, NodeText descripti
   }
   dir.last_child = added;
 
-  if (ChildIndex* index = dir.child_index.get())
+  if (ChildIndex* index = live_index(dir))
     add_to_index(*index, added, hash ? hash : name_hash(added->name), slot);
   return *added;
 }
@@ -429,10 +438,10 @@ DirNode& child_named(DirNode& dir, std::string_view name,
   ChildSearch search = search_children(dir, name);
   if (search.passed > index_threshold) {
     // A long chain: from now on the directory's children are probed for.
-    auto index = std::make_unique<ChildIndex>();
+    // An index given back is made again in its place, and kept.
+    if (!dir.child_index) dir.child_index = std::make_unique<ChildIndex>();
     for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get())
-      add_to_index(*index, child, name_hash(child->name));
-    dir.child_index = std::move(index);
+      add_to_index(*dir.child_index, child, name_hash(child->name));
   }
   made = !search.found;
   if (search.found) return *search.found;
@@ -470,8 +479,22 @@ std::size_t indexed_children(const DirNode& dir) {
   return dir.child_index ? dir.child_index->count : 0;
 }
 
+void give_back_child_index(DirNode& dir) {
+  ChildIndex& index = *dir.child_index;
+  if (index.given_back) return;
+  index.given_back = true;
+  // Swapped with empty arrays, which frees them: clear() would keep them.
+  decltype(index.hashes)().swap(index.hashes);
+  decltype(index.nodes)().swap(index.nodes);
+  index.count = 0;
+  if (index.large) {
+    index.large = false;
+    --large_child_indexes;
+  }
+}
+
 void expect_children(DirNode& dir, std::size_t count) {
-  ChildIndex* index = dir.child_index.get();
+  ChildIndex* index = live_index(dir);
   if (!index || !index_too_full(count, index->hashes.size())) return;
   std::size_t size = index->hashes.size();
   while (index_too_full(count, size)) size *= 2;
@@ -479,7 +502,7 @@ void expect_children(DirNode& dir, std::size_t count) {
 }
 
 void fetch_child_slot(const DirNode& dir, std::string_view name) {
-  if (const ChildIndex* index = dir.child_index.get()) {
+  if (const ChildIndex* index = live_index(dir)) {
     // The node's slot too: a new child is filed there.
     const std::size_t slot = name_hash(name) & (index->hashes.size() - 1);
     __builtin_prefetch(&index->hashes[slot]);

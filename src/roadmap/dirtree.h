@@ -124,6 +124,22 @@ inline bool any_large_child_index() { return large_child_indexes > 0; }
 /// an index, else 0.
 std::size_t indexed_children(const DirNode& dir);
 
+/// Gives back the memory of the index of the children of `dir`, unless it
+/// was given back once before; leave_directory's work.
+void give_back_child_index(DirNode& dir);
+
+/// Tells the tree that insertion has left `dir` and will look for or make
+/// none of its children for a while, as a list that lists a directory's
+/// subdirectories together does once it has passed them. The index of its
+/// children, when it has one, is given back: a board's wide directories
+/// would otherwise keep memory that is fresh for each of them, though only
+/// the one being filled uses it. Should a later search pass more than a
+/// few of its children, the index is made again and kept for good, so no
+/// order of lines makes a directory's index more than twice.
+inline void leave_directory(DirNode& dir) {
+  if (dir.child_index) give_back_child_index(dir);
+}
+
 /// Makes the index of the children of `dir`, when it has one, large enough
 /// for `count` children, so that it need not grow on the way there: an
 /// index that grows step by step moves its children into ever larger

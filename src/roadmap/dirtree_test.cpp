@@ -271,6 +271,74 @@ DirNode& lookup_tree(DirNode& root) {
   return root;
 }
 
+// A directory that insertion has left gives its index back: its children
+// are still found by the chain, in their order, and none is made twice.
+// The first search that passes more than a few of them makes the index
+// again, and that one is kept when the directory is left once more. A
+// large index given back no longer counts as one.
+TEST(LeaveDirectory, AnIndexGivenBackIsMadeAgainOnceAndKept) {
+  auto name = [](int i) {
+    std::string n = "c";
+    n += std::to_string(i * 7919 % 100000);
+    return n;
+  };
+  auto children = [](const DirNode& dir) {
+    std::vector<std::string_view> names;
+    for (const DirNode* c = dir.first_child.get(); c; c = c->next_sibling.get())
+      names.push_back(c->name);
+    return names;
+  };
+  for (const int count : {10, 100, 60000}) {
+    SCOPED_TRACE(count);
+    DirNode root;
+    init_root_node(root);
+    bool made = false;
+    for (int i = 0; i < count; ++i) child_named(root, name(i), std::nullopt, made);
+    ASSERT_EQ(indexed_children(root), static_cast<std::size_t>(count));
+    EXPECT_EQ(has_large_child_index(root), count == 60000);
+    EXPECT_EQ(any_large_child_index(), count == 60000);
+
+    leave_directory(root);
+    EXPECT_EQ(indexed_children(root), 0u);
+    EXPECT_FALSE(has_large_child_index(root));
+    EXPECT_FALSE(any_large_child_index());
+    // A child added without a search, as the table of paths adds them,
+    // leaves the index given back.
+    add_child(root, name(count), std::nullopt);
+    EXPECT_EQ(indexed_children(root), 0u);
+    // Found along the chain; the first child is found before the search
+    // passes enough to make the index again.
+    EXPECT_EQ(&child_named(root, name(0), std::nullopt, made), root.first_child.get());
+    EXPECT_FALSE(made);
+    EXPECT_EQ(indexed_children(root), 0u);
+    expect_children(root, 3 * static_cast<std::size_t>(count));  // no index: nothing to do
+    fetch_child_slot(root, name(1));
+    EXPECT_EQ(find_child(root, name(count))->name, name(count));
+
+    // A new name passes them all: the index is made again.
+    EXPECT_EQ(child_named(root, name(count + 1), std::nullopt, made).name, name(count + 1));
+    EXPECT_TRUE(made);
+    EXPECT_EQ(indexed_children(root), static_cast<std::size_t>(count) + 2);
+    EXPECT_EQ(has_large_child_index(root), count == 60000);
+    leave_directory(root);  // kept this time
+    EXPECT_EQ(indexed_children(root), static_cast<std::size_t>(count) + 2);
+    for (int i = 0; i <= count + 2; ++i) {
+      child_named(root, name(i), std::nullopt, made);
+      EXPECT_EQ(made, i == count + 2) << i;
+    }
+    const std::vector<std::string_view> names = children(root);
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(count) + 3);
+    for (int i = 0; i < count + 3; ++i) ASSERT_EQ(names[i], name(i)) << i;
+  }
+  EXPECT_FALSE(any_large_child_index());
+
+  DirNode narrow;
+  init_root_node(narrow);
+  add_child(narrow, "a", std::nullopt);
+  leave_directory(narrow);  // no index: nothing to give back
+  EXPECT_NE(find_child(narrow, "a"), nullptr);
+}
+
 TEST(FindVirtualPath, LookupTable) {
   DirNode root;
   lookup_tree(root);

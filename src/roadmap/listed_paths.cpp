@@ -250,6 +250,16 @@ void insert_through_table(DirNode& root, std::string_view rest,
   }
 }
 
+/// Notes that insertion left `dir`, which has an index: the directory left
+/// longest ago among those noted is told to the tree as left. Apart from
+/// the insertion's loop, which seldom leaves such a directory.
+[[gnu::noinline]] void note_left(ListedPaths& listed, DirNode& dir) {
+  DirNode*& oldest = listed.left[listed.left_next];
+  if (oldest) leave_directory(*oldest);
+  oldest = &dir;
+  listed.left_next = (listed.left_next + 1) % listed.left.size();
+}
+
 }  // namespace
 
 /// Inserts `path` at once; `line`, when `path` waited in the queue, holds
@@ -293,6 +303,11 @@ void insert_now(DirNode& root, std::string_view path,
   std::size_t keep = listed.depth;
   while (keep > 0 && levels[keep - 1].end > same) --keep;
   if (keep > 0 && levels[keep - 1].end == same && same < n && rest[same] != '/') --keep;
+  // The directories of the last path below those kept are left.
+  for (std::size_t i = keep, depth = listed.depth; i < depth; ++i) {
+    DirNode& left = *levels[i].node;
+    if (left.child_index) note_left(listed, left);
+  }
   listed.text_size = n;
   listed.depth = keep;
   if (keep > 0 && levels[keep - 1].end == n) return;  // an inserted node

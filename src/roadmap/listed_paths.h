@@ -3,6 +3,7 @@
 // the parent's whole path.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -69,6 +70,13 @@ struct ListedPaths {
   };
   std::vector<Level> levels;  ///< the last path's components in its first `depth`
   std::size_t depth = 0;
+  /// The directories with an index of their children that insertion left
+  /// last, the one left longest ago at `left_next` once all are filled. A
+  /// board goes back to a directory it left a few lines before, with a
+  /// line repeated, far more often than later: a directory is told to the
+  /// tree as left (leave_directory) only once it drops out of these.
+  std::array<DirNode*, 16> left{};
+  std::size_t left_next = 0;
   PathTable table;
   /// The cuts of a path that the table inserts, for a line that did not
   /// wait in the queue with its own.

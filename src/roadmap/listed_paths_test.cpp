@@ -229,6 +229,48 @@ TEST(InsertListedPath, WideDirectoriesBuildTheSameTreeAsInsertingEachFromTheRoot
   expect_same_tree_as_from_root(paths, 64 * paths.size());
 }
 
+/// A board lists each directory's children together, but comes back to a
+/// directory it left: a few lines later with a repeated line, or much
+/// later. Directories of more than a few children, each left for many
+/// others, then come back to with children they have and new ones, one
+/// line at a time in turn with another such directory, and one left a
+/// moment before: the tree is the same, the index of a directory left long
+/// ago is given back, and that of one come back to is there again.
+TEST(InsertListedPath, DirectoriesLeftAndComeBackToBuildTheSameTree) {
+  auto dir = [](int d) { return "/area" + std::to_string(d); };
+  auto child = [&](int d, int c) { return dir(d) + "/c" + std::to_string(c); };
+  const int dirs = 3 * static_cast<int>(ListedPaths().left.size());
+  std::vector<std::string> paths;
+  for (int d = 0; d < dirs; ++d) {
+    paths.push_back(dir(d));
+    for (int c = 0; c < 40; ++c) paths.push_back(child(d, c));
+    paths.push_back(child(d, 3) + "/below");
+    if (d > 0) paths.push_back(child(d - 1, 7));  // the directory left just now
+  }
+  const std::size_t first_part = paths.size();
+  for (int c = 35; c < 60; ++c) {
+    paths.push_back(child(0, c));
+    paths.push_back(child(1, c));
+  }
+  expect_same_tree_as_from_root(paths);
+
+  DirNode root;
+  init_root_node(root);
+  ListedPaths listed;
+  auto indexed = [&](int d) { return indexed_children(*find_virtual_path(root, dir(d))); };
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (i == first_part) {
+      EXPECT_EQ(indexed(2), 0u);  // given back
+      EXPECT_EQ(indexed(dirs - 2), 40u);
+      EXPECT_EQ(indexed(dirs - 1), 40u);
+    }
+    insert_listed_path(root, paths[i], std::nullopt, listed);
+  }
+  finish_listed_paths(root, listed);
+  EXPECT_EQ(indexed(0), 60u);
+  EXPECT_EQ(indexed(1), 60u);
+}
+
 /// Lines that wait for two wide directories in turn, the root and
 /// "/wide/dir", each line below the other directory than the line before:
 /// the searches off the last path then pass twice the directories made,
