@@ -75,7 +75,7 @@ struct ListedPaths {
   /// board goes back to a directory it left a few lines before, with a
   /// line repeated, far more often than later: a directory is told to the
   /// tree as left (leave_directory) only once it drops out of these.
-  std::array<DirNode*, 16> left{};
+  std::array<DirNode*, 64> left{};
   std::size_t left_next = 0;
   PathTable table;
   /// The cuts of a path that the table inserts, for a line that did not
