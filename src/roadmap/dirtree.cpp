@@ -7,6 +7,7 @@
 
 #include "platform/memory.h"
 #include "roadmap/hash_bytes.h"
+#include "roadmap/short_bytes.h"
 
 /// Built for a directory when a search passes more than index_threshold
 /// children along its chain; from then on it is kept up to date by every
@@ -76,7 +77,7 @@ constexpr std::size_t index_threshold = 8;
   const std::size_t mask = index.hashes.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const std::uint32_t there = index.hashes[i];
-    if (!there || (there == hash && index.nodes[i]->name == name)) return i;
+    if (!there || (there == hash && same_bytes(index.nodes[i]->name, name))) return i;
   }
 }
 
@@ -232,8 +233,8 @@ char* take_text_room(std::size_t size) {
 }
 
 /// A copy of `name` in `room`, which has room for it.
-std::string_view copy_name(char* room, std::string_view name) {
-  if (!name.empty()) std::memcpy(room, name.data(), name.size());
+[[gnu::always_inline]] inline std::string_view copy_name(char* room, std::string_view name) {
+  copy_bytes(room, name.data(), name.size());
   return {room, name.size()};
 }
 
@@ -244,18 +245,18 @@ std::string_view keep_name(std::string_view name) {
 
 }  // namespace
 
-std::size_t NodeText::kept_size(std::size_t size) {
+[[gnu::always_inline]] inline std::size_t NodeText::kept_size(std::size_t size) {
   std::size_t digits = 1;  // of the length, seven bits each
   for (std::size_t rest = size; rest >= 0x80; rest >>= 7) ++digits;
   return digits + size;
 }
 
-NodeText NodeText::keep_at(char* room, std::string_view text) {
+[[gnu::always_inline]] inline NodeText NodeText::keep_at(char* room, std::string_view text) {
   char* at = room;
   std::size_t rest = text.size();
   for (; rest >= 0x80; rest >>= 7) *at++ = static_cast<char>((rest & 0x7f) | 0x80);
   *at++ = static_cast<char>(rest);
-  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  copy_bytes(at, text.data(), text.size());
   NodeText kept;
   kept.kept_ = room;
   return kept;
@@ -370,7 +371,7 @@ struct ChildSearch {
     return search;
   }
   for (DirNode* child = dir.first_child.get(); child; child = child->next_sibling.get()) {
-    if (child->name == name) {
+    if (same_bytes(child->name, name)) {
       search.found = child;
       return search;
     }

@@ -18,10 +18,12 @@ class NodeText {
   NodeText(std::nullopt_t) {}
   /// A copy of `text` that lives as long as the nodes made by insertion.
   static NodeText keep(std::string_view text);
-  /// The bytes that a copy of a text of `size` bytes takes.
+  /// The bytes that a copy of a text of `size` bytes takes. The tree's
+  /// own, defined inline where it makes nodes.
   static std::size_t kept_size(std::size_t size);
   /// A copy of `text` in `room`, which holds kept_size(text.size()) bytes
-  /// and lives as long as the copy is used.
+  /// and lives as long as the copy is used. The tree's own, defined inline
+  /// where it makes nodes: it copies a node's description on every line.
   static NodeText keep_at(char* room, std::string_view text);
 
   explicit operator bool() const { return kept_ != nullptr; }

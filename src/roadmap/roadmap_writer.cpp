@@ -11,6 +11,7 @@
 
 #include "dirlist/byte_lanes.h"
 #include "platform/text_output.h"
+#include "roadmap/short_bytes.h"
 #include "roadmap/dirtree.h"
 
 namespace {
@@ -98,37 +99,6 @@ void refill_room(Room& room, std::size_t size) {
 /// Makes sure that `size` bytes fit in the room.
 void need_room(Room& room, std::size_t size) {
   if (static_cast<std::size_t>(room.end - room.at) < size) refill_room(room, size);
-}
-
-/// Copies the `size` bytes at `from` to `to`, reading and writing only
-/// those. The pieces of a line are short, and a call to the library's copy
-/// costs more than the copy: up to 64 bytes are copied inline, as two
-/// copies of a fixed size that overlap where the piece is shorter than both.
-template <std::size_t N>
-[[gnu::always_inline]] inline void copy_ends(char* to, const char* from, std::size_t size) {
-  char first[N], last[N];
-  std::memcpy(first, from, N);
-  std::memcpy(last, from + size - N, N);
-  std::memcpy(to, first, N);
-  std::memcpy(to + size - N, last, N);
-}
-
-[[gnu::always_inline]] inline void copy_bytes(char* to, const char* from, std::size_t size) {
-  if (size > 64) {
-    std::memcpy(to, from, size);
-  } else if (size > 32) {
-    copy_ends<32>(to, from, size);
-  } else if (size > 16) {
-    copy_ends<16>(to, from, size);
-  } else if (size > 8) {
-    copy_ends<8>(to, from, size);
-  } else if (size >= 4) {
-    copy_ends<4>(to, from, size);
-  } else if (size > 0) {
-    to[0] = from[0];
-    to[size / 2] = from[size / 2];
-    to[size - 1] = from[size - 1];
-  }
 }
 
 /// Copies `bytes` to `at` and returns the end of the copy.
