@@ -8,7 +8,7 @@
 // library's distributions, whose results differ between library versions.
 //
 //   tvk-genlist board|scattered|flat LINES LIST [--disk-root DIR] [--user NAME]
-//               [--paths FILE] [--user-paths FILE] [--dirs FILE]
+//               [--paths FILE] [--user-paths FILE] [--dirs FILE] [--seed N]
 //
 // LIST receives the list. --paths receives the virtual path of every line
 // that a run without -a admits, --user-paths those that -a NAME admits
@@ -16,7 +16,9 @@
 // for drawing the same tree with other tools. --dirs receives every line's
 // disk path with "/" separators. Disk paths are C:\BBS\... unless
 // --disk-root names a directory (written with "\" separators, so that the
-// list reads like a DOS board's and the check can still enter it).
+// list reads like a DOS board's and the check can still enter it). --seed
+// starts the random numbers elsewhere: another list of the same shape, as
+// the profile-guided build trains on.
 
 #include <cmath>
 #include <cstdint>
@@ -296,7 +298,7 @@ struct Output {
 [[noreturn]] void usage() {
   std::fputs(
       "usage: tvk-genlist board|scattered|flat LINES LIST [--disk-root DIR] [--user NAME]\n"
-      "                             [--paths FILE] [--user-paths FILE] [--dirs FILE]\n",
+      "                             [--paths FILE] [--user-paths FILE] [--dirs FILE] [--seed N]\n",
       stderr);
   std::exit(2);
 }
@@ -315,6 +317,7 @@ int main(int argc, char** argv) {
   list.open(argv[3]);
   std::string disk_root = "C:\\BBS";
   std::string user = "JOHN";
+  Random rnd;
   for (int i = 4; i < argc; i += 2) {
     std::string_view opt = argv[i];
     if (i + 1 == argc) usage();
@@ -331,12 +334,16 @@ int main(int argc, char** argv) {
       user_paths.open(argv[i + 1]);
     } else if (opt == "--dirs") {
       dirs.open(argv[i + 1]);
+    } else if (opt == "--seed") {
+      char* seed_end = nullptr;
+      const std::uint64_t seed = std::strtoull(argv[i + 1], &seed_end, 10);
+      if (*argv[i + 1] == '\0' || *seed_end != '\0') usage();
+      rnd.state ^= seed * 0x9e3779b97f4a7c15;
     } else {
       usage();
     }
   }
 
-  Random rnd;
   bool board = shape == "board", scattered = shape == "scattered";
   std::size_t distinct =
       board || scattered ? std::max<std::size_t>(1, lines * 828 / 1000) : lines;
