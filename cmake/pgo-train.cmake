@@ -6,7 +6,10 @@
 # touches STAMP, on which those objects depend.
 #
 #   cmake -DSOURCE=DIR -DTREE=DIR -DGENERATOR=... -DCOMPILER=... -DBUILD_TYPE=...
-#         -DFLAGS=... -DWERROR=ON|OFF -DPROFILE=DIR -DSTAMP=FILE -P pgo-train.cmake
+#         -DFLAGS=... -DWERROR=ON|OFF -DPROFILE=DIR -DPROFILED=FILES -DSTAMP=FILE
+#         -P pgo-train.cmake
+#
+# PROFILED lists the sources compiled from the counts, relative to SOURCE.
 
 function(run)
   execute_process(COMMAND ${ARGV} WORKING_DIRECTORY "${work}" RESULT_VARIABLE rc
@@ -71,11 +74,13 @@ run("${tvk}" -d -A -rmap "${SOURCE}/examples/filedirg.000")
 run("${tvk}" -cy disk.lst)
 run("${tvk}" -cy disk.lst)
 
-file(GLOB_RECURSE counts LIST_DIRECTORIES false RELATIVE "${counts_dir}" "${counts_dir}/*.gcda")
-if(NOT counts)
-  message(FATAL_ERROR "profile-guided build: the training left no counts in ${counts_dir}")
-endif()
-foreach(count IN LISTS counts)
+# Every file compiled from the counts must have them: the optimized build
+# takes a missing one in silence, as a file the training did not reach.
+foreach(source IN LISTS PROFILED)
+  set(count "${source}.gcda")
+  if(NOT EXISTS "${counts_dir}/${count}")
+    message(FATAL_ERROR "profile-guided build: the training left no counts for ${source}")
+  endif()
   get_filename_component(dir "${PROFILE}/${count}" DIRECTORY)
   file(MAKE_DIRECTORY "${dir}")
   file(COPY_FILE "${counts_dir}/${count}" "${PROFILE}/${count}")

@@ -12,6 +12,12 @@
 # object's path: the two trees give each object the same relative path,
 # CMakeFiles/tvk_core.dir/src/..., so the counts fit.
 
+# The files compiled from the counts. The path hash is left as it is: its
+# loops are written so that their ends depend on the path alone, and the
+# loops that the counts make of them cost a list in no order a few percent.
+set(profiled ${TVK_SOURCES})
+list(REMOVE_ITEM profiled src/roadmap/path_hash.cpp)
+
 set(TVK_PGO_TREE ${PROJECT_BINARY_DIR}/pgo-train)
 set(TVK_PGO_STAMP ${TVK_PGO_TREE}/trained)
 add_custom_target(tvk_profile
@@ -24,6 +30,7 @@ add_custom_target(tvk_profile
           "-DFLAGS=${CMAKE_CXX_FLAGS}"
           -DWERROR=${TVK_WERROR}
           -DPROFILE=${PROJECT_BINARY_DIR}/CMakeFiles/tvk_core.dir
+          "-DPROFILED=${profiled}"
           -DSTAMP=${TVK_PGO_STAMP}
           -P ${PROJECT_SOURCE_DIR}/cmake/pgo-train.cmake
   BYPRODUCTS ${TVK_PGO_STAMP}
@@ -31,11 +38,7 @@ add_custom_target(tvk_profile
   VERBATIM)
 add_dependencies(tvk_core tvk_profile)
 # The counts name no function that the training did not reach, nor any file
-# that only the tests use. The path hash is left as it is: its loops are
-# written so that their ends depend on the path alone, and the loops that
-# the counts make of them cost a list in no order a few percent.
-set(profiled ${TVK_SOURCES})
-list(REMOVE_ITEM profiled src/roadmap/path_hash.cpp)
+# that only the tests use.
 set_source_files_properties(${profiled} PROPERTIES
   COMPILE_OPTIONS "-fprofile-use;-fprofile-partial-training;-Wno-missing-profile")
 # New counts build tvk_core again.
