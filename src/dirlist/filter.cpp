@@ -91,9 +91,12 @@ std::optional<std::string> filter_description(std::string_view line,
 namespace {
 
 /// filter_description_into; `runs_on`: `line` may go on past its first
-/// line feed.
-bool filter_line(std::string_view line, const std::optional<std::string>& user,
-                 std::string& buffer, std::string_view& text, std::size_t& end, bool runs_on) {
+/// line feed. Inline in each of them: a list's every line comes here, and
+/// the call of one more level costs more than the copy of its code.
+[[gnu::always_inline]] inline bool filter_line(std::string_view line,
+                                               const std::optional<std::string>& user,
+                                               std::string& buffer, std::string_view& text,
+                                               std::size_t& end, bool runs_on) {
   // Virtual path, disk path and third field, each with the whitespace
   // behind it. Whitespace includes the line feed: in a line that goes on,
   // one among them ends the line there, without a description.
