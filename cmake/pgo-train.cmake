@@ -6,7 +6,7 @@
 # touches STAMP, on which those objects depend.
 #
 #   cmake -DSOURCE=DIR -DTREE=DIR -DGENERATOR=... -DCOMPILER=... -DBUILD_TYPE=...
-#         -DFLAGS=... -DWERROR=ON|OFF -DPROFILE=DIR -DPROFILED=FILES -DSTAMP=FILE
+#         -DFLAGS=... -DTYPE_FLAGS=... -DWERROR=ON|OFF -DPROFILE=DIR -DPROFILED=FILES -DSTAMP=FILE
 #         -P pgo-train.cmake
 #
 # PROFILED lists the sources compiled from the counts, relative to SOURCE.
@@ -23,9 +23,11 @@ set(work "${TREE}")
 file(MAKE_DIRECTORY "${TREE}")
 # Configured again whenever the optimized build's compiler, type or flags
 # change: counts fit only objects compiled the same way.
+string(TOUPPER "${BUILD_TYPE}" type)
 set(settings -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${COMPILER}"
     "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
     "-DCMAKE_CXX_FLAGS=${FLAGS} -fprofile-generate -fprofile-update=single"
+    "-DCMAKE_CXX_FLAGS_${type}=${TYPE_FLAGS}"
     -DTVK_PGO=OFF -DTVK_PGO_TRAINING=ON -DTVK_TESTS=OFF -DTVK_BENCH=OFF
     "-DTVK_WERROR=${WERROR}")
 set(configured "")

@@ -18,6 +18,10 @@
 set(profiled ${TVK_SOURCES})
 list(REMOVE_ITEM profiled src/roadmap/path_hash.cpp)
 
+# The counting build compiles with this build's flags, those of its build
+# type included: counts fit only objects compiled the same way.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" tvk_pgo_type)
+
 set(TVK_PGO_TREE ${PROJECT_BINARY_DIR}/pgo-train)
 set(TVK_PGO_STAMP ${TVK_PGO_TREE}/trained)
 add_custom_target(tvk_profile
@@ -28,6 +32,7 @@ add_custom_target(tvk_profile
           -DCOMPILER=${CMAKE_CXX_COMPILER}
           -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
           "-DFLAGS=${CMAKE_CXX_FLAGS}"
+          "-DTYPE_FLAGS=${CMAKE_CXX_FLAGS_${tvk_pgo_type}}"
           -DWERROR=${TVK_WERROR}
           -DPROFILE=${PROJECT_BINARY_DIR}/CMakeFiles/tvk_core.dir
           "-DPROFILED=${profiled}"
