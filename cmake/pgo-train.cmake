@@ -20,7 +20,6 @@ function(run)
 endfunction()
 
 set(work "${TREE}")
-file(MAKE_DIRECTORY "${TREE}")
 # Configured again whenever the optimized build's compiler, type or flags
 # change: counts fit only objects compiled the same way.
 string(TOUPPER "${BUILD_TYPE}" type)
