@@ -43,6 +43,13 @@ struct LargeBlockAllocator {
     if (n * sizeof(T) < huge_page_size) return std::allocator<T>().deallocate(items, n);
     LargeBlockDelete()(reinterpret_cast<std::byte*>(items));
   }
+  /// An item made without a value is left as default-initialized, which
+  /// leaves a number or a pointer undefined: an array that is filled before
+  /// it is read need not first be set to zeros.
+  template <typename U>
+  void construct(U* item) noexcept(noexcept(::new (static_cast<void*>(item)) U)) {
+    ::new (static_cast<void*>(item)) U;
+  }
   template <typename U>
   bool operator==(const LargeBlockAllocator<U>&) const noexcept { return true; }
 };

@@ -86,7 +86,9 @@ void resize_index(ChildIndex& index, std::size_t size) {
   auto old_hashes = std::move(index.hashes);
   auto old_nodes = std::move(index.nodes);
   index.hashes.assign(size, 0);
-  index.nodes.assign(size, nullptr);
+  // A slot's node is read only where its hash is set: it is not cleared.
+  index.nodes.clear();
+  index.nodes.resize(size);
   if (!index.large && size >= large_index_slots) {
     index.large = true;
     ++large_child_indexes;
