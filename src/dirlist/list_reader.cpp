@@ -5,6 +5,7 @@
 #include "app/options.h"
 #include "dirlist/disk_check.h"
 #include "dirlist/filter.h"
+#include "dirlist/filter_line.h"
 #include "dirlist/words.h"
 #include "platform/text_input.h"
 #include "roadmap/dirtree.h"
@@ -53,8 +54,9 @@ std::size_t handle_held_line(RunOptions& opts, DirNode& root, std::string_view h
     end = held.find('\n', path_end);
     if (end == std::string_view::npos) end = held.size();
   } else {
-    admitted =
-        filter_description_into(held.substr(path_end), opts.access_user, buffer, text, end);
+    // The filter's work inline: this is the loop of a roadmap's every line.
+    admitted = filtering::filter_line(held.substr(path_end), opts.access_user, buffer, text, end,
+                                      true);
     end += path_end;
   }
   if (end == held.size()) {
