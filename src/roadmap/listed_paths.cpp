@@ -5,10 +5,78 @@
 #include <cstring>
 #include <limits>
 
+#include "dirlist/byte_lanes.h"
 #include "roadmap/dirtree.h"
 #include "roadmap/path_hash.h"
 
 namespace {
+
+/// The longest path whose bytes path_lanes takes in one mask, and the
+/// shortest.
+constexpr std::size_t lane_path_max = 48, lane_path_min = 16;
+
+/// What path_lanes tells of a path against the last one.
+struct PathLanes {
+  std::size_t same;    ///< the length of the prefix both share
+  std::uint64_t ends;  ///< where the path's components end: bit i for a "/" at byte i, and bit n
+};
+
+/// Compares `path`, of lane_path_min to lane_path_max bytes, with the last
+/// path in `text` (`last_size` bytes, in a buffer of lane_path_max bytes
+/// at least) and finds its "/" bytes, in three blocks of sixteen bytes that
+/// end inside the path, each made a bit mask: a board's paths are nearly
+/// all of these lengths, and the loops over words that part the paths and
+/// find the ends of the components mispredict where they end on every
+/// line. Copies the path's bytes over the last one's.
+[[gnu::always_inline]] inline PathLanes path_lanes(std::string_view path, char* text,
+                                                   std::size_t last_size) {
+#if defined(TVK_BYTE_LANES) && defined(__SSE2__)
+  using byte_lanes::v16;
+  const std::size_t n = path.size();
+  const std::size_t second = std::min<std::size_t>(16, n - 16), third = n - 16;
+  const v16 a = byte_lanes::load(path.data()), b = byte_lanes::load(path.data() + second),
+            c = byte_lanes::load(path.data() + third);
+  // Blocks that overlap test the bytes they share alike.
+  const std::uint64_t equal = byte_lanes::lane_mask((v16)(a == byte_lanes::load(text))) |
+                              byte_lanes::lane_mask((v16)(b == byte_lanes::load(text + second)))
+                                  << second |
+                              byte_lanes::lane_mask((v16)(c == byte_lanes::load(text + third)))
+                                  << third;
+  const std::uint64_t slashes = byte_lanes::lane_mask((v16)(a == '/')) |
+                                byte_lanes::lane_mask((v16)(b == '/')) << second |
+                                byte_lanes::lane_mask((v16)(c == '/')) << third;
+  byte_lanes::store(text, a);
+  byte_lanes::store(text + second, b);
+  byte_lanes::store(text + third, c);
+  // The bytes of the last path end at last_size; those behind it in the
+  // buffer are left from longer paths.
+  const std::uint64_t parted = ~equal | (last_size < 64 ? std::uint64_t{1} << last_size : 0);
+  return {static_cast<std::size_t>(std::countr_zero(parted)), slashes | std::uint64_t{1} << n};
+#else
+  (void)path, (void)text, (void)last_size;
+  return {};
+#endif
+}
+
+/// The number of bits set in `x`, without a call: the processors that a
+/// build for every x86-64 may run on need not count them in one
+/// instruction, and std::popcount then calls the library.
+inline unsigned bits_set(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555'5555'5555'5555;
+  x = (x & 0x3333'3333'3333'3333) + ((x >> 2) & 0x3333'3333'3333'3333);
+  x = (x + (x >> 4)) & 0x0f0f'0f0f'0f0f'0f0f;
+  return static_cast<unsigned>((x * 0x0101'0101'0101'0101) >> 56);
+}
+
+/// Whether path_lanes takes a path of `size` bytes.
+constexpr bool lanes_take(std::size_t size) {
+#if defined(TVK_BYTE_LANES) && defined(__SSE2__)
+  return lane_path_min <= size && size <= lane_path_max;
+#else
+  (void)size;
+  return false;
+#endif
+}
 
 /// The length of the longest common prefix of `a` and `b`, compared eight
 /// bytes at a time.
@@ -296,13 +364,32 @@ void insert_now(DirNode& root, std::string_view path,
   // new path's component ends there too. A board lists a directory's
   // children one after another, so the search starts at the last one.
   const std::size_t n = rest.size();
-  if (n > listed.text.size()) listed.text.resize(std::max(n, 2 * listed.text.size()));
+  if (n > listed.text.size() || listed.text.size() < lane_path_max)
+    listed.text.resize(std::max({n, 2 * listed.text.size(), lane_path_max}));
+  // Room for the components of every path that path_lanes takes.
+  if (listed.levels.size() <= lane_path_max) listed.levels.resize(lane_path_max + 1);
   char* text = listed.text.data();
-  const std::size_t same = common_prefix(rest, {text, listed.text_size});
   ListedPaths::Level* levels = listed.levels.data();
-  std::size_t keep = listed.depth;
-  while (keep > 0 && levels[keep - 1].end > same) --keep;
-  if (keep > 0 && levels[keep - 1].end == same && same < n && rest[same] != '/') --keep;
+  const bool lanes = lanes_take(n);
+  PathLanes cut{};
+  std::size_t same, keep;
+  if (lanes) {
+    cut = path_lanes(rest, text, listed.text_size);
+    same = cut.same;
+  } else {
+    same = common_prefix(rest, {text, listed.text_size});
+  }
+  if (lanes && listed.ends) {
+    // The components both paths have in full end at a bit that both paths
+    // have, up to where they part: before it, the bytes are the same; at
+    // it, the last path's component ends, and the new one's only when it
+    // has a "/" there or ends.
+    keep = bits_set(listed.ends & cut.ends & ((std::uint64_t{2} << same) - 1));
+  } else {
+    keep = listed.depth;
+    while (keep > 0 && levels[keep - 1].end > same) --keep;
+    if (keep > 0 && levels[keep - 1].end == same && same < n && rest[same] != '/') --keep;
+  }
   // The directories of the last path below those kept are left.
   for (std::size_t i = keep, depth = listed.depth; i < depth; ++i) {
     DirNode& left = *levels[i].node;
@@ -310,20 +397,27 @@ void insert_now(DirNode& root, std::string_view path,
   }
   listed.text_size = n;
   listed.depth = keep;
+  listed.ends = cut.ends;
   if (keep > 0 && levels[keep - 1].end == n) return;  // an inserted node
-  copy_tail(text, rest, same);
 
   // Where the other components end.
   std::size_t count = keep;
-  for (std::size_t begin = keep > 0 ? levels[keep - 1].end + 1 : 0;;) {
-    const std::size_t end = component_end(rest, begin);
-    if (count == listed.levels.size()) {
-      listed.levels.resize(2 * count + 8);
-      levels = listed.levels.data();
+  std::size_t begin = keep > 0 ? levels[keep - 1].end + 1 : 0;
+  if (lanes) {
+    for (std::uint64_t ends = cut.ends >> begin << begin; ends; ends &= ends - 1)
+      levels[count++].end = static_cast<std::size_t>(std::countr_zero(ends));
+  } else {
+    copy_tail(text, rest, same);
+    for (;;) {
+      const std::size_t end = component_end(rest, begin);
+      if (count == listed.levels.size()) {
+        listed.levels.resize(2 * count + 8);
+        levels = listed.levels.data();
+      }
+      levels[count++].end = end;
+      if (end == n) break;
+      begin = end + 1;
     }
-    levels[count++].end = end;
-    if (end == n) break;
-    begin = end + 1;
   }
 
   // Below the deepest directory the two paths share, one component at a

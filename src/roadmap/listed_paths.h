@@ -70,6 +70,10 @@ struct ListedPaths {
   };
   std::vector<Level> levels;  ///< the last path's components in its first `depth`
   std::size_t depth = 0;
+  /// Where the last path's components end, as bits (bit i: a "/" at byte
+  /// i of `text`, or the path's end), for a path short enough for one
+  /// mask; 0 for any other.
+  std::uint64_t ends = 0;
   /// The directories with an index of their children that insertion left
   /// last, the one left longest ago at `left_next` once all are filled. A
   /// board goes back to a directory it left a few lines before, with a

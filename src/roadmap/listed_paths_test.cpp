@@ -51,6 +51,25 @@ TableFill expect_same_tree_as_from_root(const std::vector<std::string>& paths,
   EXPECT_LE(10 * fill.count, 7 * fill.slots);
 
   EXPECT_EQ(dump(built), dump(expected));
+  // Node by node as well: the dump joins names with "/", which a name
+  // cut wrongly at a "/" would match.
+  std::vector<std::pair<const DirNode*, const DirNode*>> pairs = {{&built, &expected}};
+  std::string differs;  // the first difference found
+  while (!pairs.empty() && differs.empty()) {
+    auto [b, e] = pairs.back();
+    pairs.pop_back();
+    const DirNode* c = b->first_child.get();
+    const DirNode* x = e->first_child.get();
+    for (; c && x && differs.empty(); c = c->next_sibling.get(), x = x->next_sibling.get()) {
+      const bool same_text = c->description ? x->description == *c->description : !x->description;
+      if (c->name != x->name || !same_text)
+        differs = "child \"" + std::string(c->name) + "\" for \"" + std::string(x->name) + "\"";
+      pairs.emplace_back(c, x);
+    }
+    if (differs.empty() && (c == nullptr) != (x == nullptr))
+      differs = "another number of children below \"" + std::string(b->name) + "\"";
+  }
+  EXPECT_EQ(differs, "");
   std::vector<const DirNode*> open = {&built};
   while (!open.empty()) {
     const DirNode* dir = open.back();
@@ -196,6 +215,42 @@ TEST(InsertListedPath, ComponentsEndAtTheirSlashWhereverItFalls) {
   const std::vector<std::string> once = scattered;
   for (int round = 0; round < 3; ++round) scattered.insert(scattered.end(), once.begin(), once.end());
   EXPECT_GT(expect_same_tree_as_from_root(scattered).count, 0u);
+}
+
+/// Paths of every length from 1 to 70 bytes, so that each boundary where
+/// the insertion changes how it compares a path with the last one and cuts
+/// it (16 and 48 bytes, and the words of eight) lies between two lines.
+/// Each path comes with variants that differ from it in one byte, at every
+/// place: another letter, a letter made "/" (one component cut in two) and
+/// a "/" made a letter (two made one), each followed by the path again;
+/// then a child and its parent, and the next length follows on the last of
+/// them. Every line goes in from the path before it: the lines of each
+/// length go into a tree of their own, which keeps the table unused.
+TEST(InsertListedPath, PathsOfEveryLengthAroundTheMaskedOnesBuildTheSameTree) {
+  std::vector<std::string> all;
+  for (std::size_t size = 1; size <= 70; ++size) {
+    std::string path = "/";
+    for (std::size_t i = 1; i < size; ++i)
+      path += i % 7 == 3 || i % 11 == 0 ? '/' : static_cast<char>('a' + i % 26);
+    std::vector<std::string> paths = {path};
+    for (std::size_t at = 1; at < size; ++at) {
+      std::string other = path;
+      other[at] = other[at] == '/' ? 'Q' : '/';
+      paths.push_back(other);
+      paths.push_back(path);
+      other[at] = path[at] == '/' ? '/' : 'Z';
+      paths.push_back(other);
+      paths.push_back(path);
+    }
+    paths.push_back(path + "/child");
+    paths.push_back(path.substr(0, size / 2));
+    SCOPED_TRACE("paths of " + std::to_string(size) + " bytes");
+    EXPECT_EQ(expect_same_tree_as_from_root(paths).count, 0u);
+    all.insert(all.end(), paths.begin(), paths.end());
+  }
+  // All of them in one tree, the longest first, each shorter than the
+  // last; the table comes into use on the way.
+  expect_same_tree_as_from_root({all.rbegin(), all.rend()});
 }
 
 /// Directories of tens of thousands of children, whose index is too large
