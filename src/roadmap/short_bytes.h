@@ -23,20 +23,23 @@ template <std::size_t N>
 /// and a call to the library's copy costs more than the copy: up to 64
 /// bytes are copied inline.
 [[gnu::always_inline]] inline void copy_bytes(char* to, const char* from, std::size_t size) {
-  if (size > 64) {
-    std::memcpy(to, from, size);
-  } else if (size > 32) {
-    copy_ends<32>(to, from, size);
-  } else if (size > 16) {
+  // The shortest first: a name is a few bytes, a description a few dozen.
+  if (size <= 16) {
+    if (size >= 8) {
+      copy_ends<8>(to, from, size);
+    } else if (size >= 4) {
+      copy_ends<4>(to, from, size);
+    } else if (size > 0) {
+      to[0] = from[0];
+      to[size / 2] = from[size / 2];
+      to[size - 1] = from[size - 1];
+    }
+  } else if (size <= 32) {
     copy_ends<16>(to, from, size);
-  } else if (size > 8) {
-    copy_ends<8>(to, from, size);
-  } else if (size >= 4) {
-    copy_ends<4>(to, from, size);
-  } else if (size > 0) {
-    to[0] = from[0];
-    to[size / 2] = from[size / 2];
-    to[size - 1] = from[size - 1];
+  } else if (size <= 64) {
+    copy_ends<32>(to, from, size);
+  } else {
+    std::memcpy(to, from, size);
   }
 }
 
