@@ -58,16 +58,6 @@ struct PathLanes {
 #endif
 }
 
-/// The number of bits set in `x`, without a call: the processors that a
-/// build for every x86-64 may run on need not count them in one
-/// instruction, and std::popcount then calls the library.
-inline unsigned bits_set(std::uint64_t x) {
-  x -= (x >> 1) & 0x5555'5555'5555'5555;
-  x = (x & 0x3333'3333'3333'3333) + ((x >> 2) & 0x3333'3333'3333'3333);
-  x = (x + (x >> 4)) & 0x0f0f'0f0f'0f0f'0f0f;
-  return static_cast<unsigned>((x * 0x0101'0101'0101'0101) >> 56);
-}
-
 /// Whether path_lanes takes a path of `size` bytes.
 constexpr bool lanes_take(std::size_t size) {
 #if defined(TVK_BYTE_LANES) && defined(__SSE2__)
@@ -383,8 +373,9 @@ void insert_now(DirNode& root, std::string_view path,
     // The components both paths have in full end at a bit that both paths
     // have, up to where they part: before it, the bytes are the same; at
     // it, the last path's component ends, and the new one's only when it
-    // has a "/" there or ends.
-    keep = bits_set(listed.ends & cut.ends & ((std::uint64_t{2} << same) - 1));
+    // has a "/" there or ends. The last of those tells how many are kept.
+    const std::uint64_t shared = listed.ends & cut.ends & ((std::uint64_t{2} << same) - 1);
+    keep = shared ? listed.levels_to[63 - std::countl_zero(shared)] : 0;
   } else {
     keep = listed.depth;
     while (keep > 0 && levels[keep - 1].end > same) --keep;
@@ -404,8 +395,11 @@ void insert_now(DirNode& root, std::string_view path,
   std::size_t count = keep;
   std::size_t begin = keep > 0 ? levels[keep - 1].end + 1 : 0;
   if (lanes) {
-    for (std::uint64_t ends = cut.ends >> begin << begin; ends; ends &= ends - 1)
-      levels[count++].end = static_cast<std::size_t>(std::countr_zero(ends));
+    for (std::uint64_t ends = cut.ends >> begin << begin; ends; ends &= ends - 1) {
+      const auto end = static_cast<std::size_t>(std::countr_zero(ends));
+      levels[count++].end = end;
+      listed.levels_to[end] = static_cast<std::uint8_t>(count);
+    }
   } else {
     copy_tail(text, rest, same);
     for (;;) {
@@ -415,6 +409,8 @@ void insert_now(DirNode& root, std::string_view path,
         levels = listed.levels.data();
       }
       levels[count++].end = end;
+      // Kept for a later path of the masks' lengths that keeps this one.
+      if (end < listed.levels_to.size()) listed.levels_to[end] = static_cast<std::uint8_t>(count);
       if (end == n) break;
       begin = end + 1;
     }

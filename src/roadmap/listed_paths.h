@@ -74,6 +74,10 @@ struct ListedPaths {
   /// i of `text`, or the path's end), for a path short enough for one
   /// mask; 0 for any other.
   std::uint64_t ends = 0;
+  /// For a component of the last path that ends at byte i below 64, the
+  /// number of its level plus one: how many levels a path keeps that
+  /// shares the last one's components up to there.
+  std::array<std::uint8_t, 64> levels_to{};
   /// The directories with an index of their children that insertion left
   /// last, the one left longest ago at `left_next` once all are filled. A
   /// board goes back to a directory it left a few lines before, with a

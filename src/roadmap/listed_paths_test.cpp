@@ -251,6 +251,15 @@ TEST(InsertListedPath, PathsOfEveryLengthAroundTheMaskedOnesBuildTheSameTree) {
   // All of them in one tree, the longest first, each shorter than the
   // last; the table comes into use on the way.
   expect_same_tree_as_from_root({all.rbegin(), all.rend()});
+  // A path too long for the masks, whose components a path of their
+  // lengths then keeps in part: at the byte where "a/a/" ends its second
+  // component, a path before had ended its fourth.
+  const std::string c60(60, 'c');
+  EXPECT_EQ(expect_same_tree_as_from_root({"/////dddddddddddddddd", "/a/a/" + c60,
+                                           "/a/a/ccccccccccccccc", "/a/a/xxxxxxxxxxxxxxxx",
+                                           "/a/a/ccccccccccccccc/e"})
+                .count,
+            0u);
 }
 
 /// Directories of tens of thousands of children, whose index is too large
