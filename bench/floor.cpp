@@ -3,8 +3,10 @@
 //
 //   tvk-floor LIST MEMORY-MB OUT OUT-BYTES
 //
-// reads LIST in blocks of the size tvk's reader reads, and finds the line
-// feed of every line (one memchr a line); takes MEMORY-MB of fresh memory in
+// reads LIST as tvk's reader does (from a mapping of the file, a block at a
+// time, letting go of the bytes behind, where tvk maps it; else in blocks
+// of the size it reads), and finds the line feed of every line (one memchr
+// a line); takes MEMORY-MB of fresh memory in
 // blocks of one huge page, as the tree's nodes and texts come, and writes a
 // byte of each 4 KiB of it, spread over the reading as the tree grows with
 // it, so that the system must map and zero every page; and writes OUT-BYTES
@@ -67,15 +69,30 @@ int main(int argc, char** argv) {
 
   const std::uint64_t memory = memory_mb << 20;
   auto buffer = std::make_unique_for_overwrite<char[]>(read_block);
+  // As tvk's reader: a list larger than a block is mapped, and the bytes
+  // behind are let go of every 2 MiB.
+  MappedFile map;
+  if (static_cast<std::uint64_t>(size) > read_block)
+    map_file(in, static_cast<std::uint64_t>(size), map);
+  std::size_t let_go = 0;
   std::vector<LargeBlock> blocks;
   std::uint64_t touched = 0, written = 0, read = 0, lines = 0;
   for (;;) {
-    const std::ptrdiff_t n = read_file(in, buffer.get(), read_block);
+    const char* bytes = buffer.get();
+    std::ptrdiff_t n;
+    if (map.bytes) {
+      if (read - let_go >= (std::uint64_t{2} << 20))
+        let_go = let_go_of_mapped(map, let_go, static_cast<std::size_t>(read));
+      bytes = map.bytes + read;
+      n = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(read_block, map.size - read));
+    } else {
+      n = read_file(in, buffer.get(), read_block);
+    }
     if (n < 0) return fail(argv[1]);
     if (n == 0) break;
     read += static_cast<std::uint64_t>(n);
-    const char* const end = buffer.get() + n;
-    for (const char* p = buffer.get();; ++p) {
+    const char* const end = bytes + n;
+    for (const char* p = bytes;; ++p) {
       p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       if (!p) break;
       ++lines;
@@ -92,12 +109,13 @@ int main(int argc, char** argv) {
     while (written < out_to) {
       const std::size_t piece = static_cast<std::size_t>(
           std::min<std::uint64_t>({out_to - written, write_block, static_cast<std::uint64_t>(n)}));
-      const std::ptrdiff_t w = write_file(out, buffer.get(), piece);
+      const std::ptrdiff_t w = write_file(out, bytes, piece);
       if (w <= 0) return fail(argv[3]);
       written += static_cast<std::uint64_t>(w);
     }
   }
   if (!end_file_at(out, written) || !close_file(out)) return fail(argv[3]);
+  unmap_file(map);
   close_file(in);
   return lines == 0;
 }

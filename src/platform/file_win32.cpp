@@ -75,3 +75,13 @@ bool close_file(FileHandle& file) {
   file = no_file;
   return rc == 0;
 }
+
+bool seek_file(FileHandle file, std::uint64_t offset) {
+  return _lseeki64(fd_of(file), static_cast<long long>(offset), SEEK_SET) >= 0;
+}
+
+// The list is read with read_file on Windows: no file is mapped.
+bool map_file(FileHandle, std::uint64_t, MappedFile&) { return false; }
+bool mapped_file_cut(const MappedFile&) { return false; }
+std::size_t let_go_of_mapped(const MappedFile&, std::size_t, std::size_t end) { return end; }
+void unmap_file(MappedFile& map) { map = MappedFile{}; }

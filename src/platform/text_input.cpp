@@ -12,8 +12,21 @@ constexpr std::size_t block_size = text_input_block_size;
 constexpr char ctrl_z = 0x1A;
 
 void close_input(TextInput& in) {
+  unmap_file(in.mapped);
   if (in.file != no_file) close_file(in.file);
 }
+
+/// Where the bytes held lie: in the mapping while the file is mapped.
+const char* held_bytes(const TextInput& in) {
+  return in.mapped.bytes ? in.mapped.bytes : in.data.get();
+}
+
+/// Room for a block and the start of the line that runs into it: most
+/// lines are far shorter, so that the buffer is allocated once.
+constexpr std::size_t first_capacity = block_size + (64 << 10);
+
+/// How far the reader passes mapped bytes before they are let go of.
+constexpr std::size_t let_go_stretch = std::size_t{2} << 20;
 
 /// Applies text mode to the bytes from `from` on, just read: cuts them at
 /// the first Ctrl-Z and removes every carriage return. Notes a NUL byte
@@ -45,14 +58,63 @@ void apply_text_mode(TextInput& in, std::size_t from) {
   }
 }
 
-/// Room for a block and the start of the line that runs into it: most
-/// lines are far shorter, so that the buffer is allocated once.
-constexpr std::size_t first_capacity = block_size + (64 << 10);
+
+bool fill(TextInput& in);
+
+/// Sends the text held in the mapping on into `data`, with the `block`
+/// bytes behind it, which text mode is then applied to, and goes on
+/// reading the file from behind them.
+void leave_mapping(TextInput& in, std::size_t block) {
+  const std::size_t held = in.length - in.start;
+  const std::size_t next = in.length + block;
+  const std::size_t capacity = std::max(first_capacity, held + block + block_size);
+  auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+  std::memcpy(bytes.get(), in.mapped.bytes + in.start, held + block);
+  const bool cut = mapped_file_cut(in.mapped);
+  unmap_file(in.mapped);
+  in.data = std::move(bytes);
+  in.capacity = capacity;
+  in.start = 0;
+  in.length = held + block;
+  // A file cut short reads as zeros behind its new end: the line that
+  // runs into them ends at the first, as at any NUL byte.
+  if (cut && std::memchr(in.data.get(), '\0', held)) in.nul_seen = true;
+  if (!seek_file(in.file, next)) {
+    report_error("tvk");
+    in.at_end = true;
+    close_input(in);
+  }
+  if (block > 0) apply_text_mode(in, held);
+}
+
+/// fill for a mapped file: the next block is held as it lies in the
+/// mapping when text mode has nothing to do in it; the three searches
+/// that find so are those text mode makes in a block that is read.
+bool fill_mapped(TextInput& in) {
+  if (in.start - in.let_go >= let_go_stretch)
+    in.let_go = let_go_of_mapped(in.mapped, in.let_go, in.start);
+  const std::size_t block = std::min(block_size, in.mapped.size - in.length);
+  if (block == 0 || mapped_file_cut(in.mapped)) {
+    // The mapping is used up (the file may have grown since it was
+    // mapped), or the file was cut short.
+    leave_mapping(in, 0);
+    return fill(in);
+  }
+  const char* bytes = in.mapped.bytes + in.length;
+  if (std::memchr(bytes, '\0', block) || std::memchr(bytes, ctrl_z, block) ||
+      std::memchr(bytes, '\r', block)) {
+    leave_mapping(in, block);
+    return true;
+  }
+  in.length += block;
+  return true;
+}
 
 /// Reads one more block behind the text still held. Returns false when
 /// nothing more came.
 bool fill(TextInput& in) {
   if (in.at_end) return false;
+  if (in.mapped.bytes) return fill_mapped(in);
   // Drop what was handed out already, so the buffer holds one line at most
   // besides the block being read.
   if (in.start > 0) {
@@ -94,6 +156,10 @@ bool open_text_input(TextInput& in, const std::string& name) {
     return false;
   }
   in.size = file_size(in.file);
+  // A list of a block or less is read in one call; a larger one is mapped,
+  // which spares the system's copy of its bytes.
+  if (in.size > static_cast<std::int64_t>(block_size))
+    map_file(in.file, static_cast<std::uint64_t>(in.size), in.mapped);
   return true;
 }
 
@@ -108,7 +174,7 @@ void open_text_input_memory(TextInput& in, std::string_view bytes) {
 
 bool read_text_line(TextInput& in, std::string_view& line) {
   for (;;) {
-    const char* base = in.data.get() + in.start;
+    const char* base = held_bytes(in) + in.start;
     std::size_t held = in.length - in.start;
     // Nothing is held (and no buffer may exist yet) before the first block.
     const char* nl = held == in.scanned ? nullptr
@@ -125,7 +191,7 @@ bool read_text_line(TextInput& in, std::string_view& line) {
     if (!fill(in)) {
       if (held == 0) return false;
       // The last line, without a line feed.
-      line = std::string_view(in.data.get() + in.start, held);
+      line = std::string_view(held_bytes(in) + in.start, held);
       in.start += held;
       in.scanned = 0;
       return true;
@@ -136,7 +202,7 @@ bool read_text_line(TextInput& in, std::string_view& line) {
 std::string_view held_text(const TextInput& in) {
   // No buffer may exist yet before the first block.
   if (in.length == in.start) return std::string_view();
-  return std::string_view(in.data.get() + in.start, in.length - in.start);
+  return std::string_view(held_bytes(in) + in.start, in.length - in.start);
 }
 
 void take_held_lines(TextInput& in, std::size_t size) {

@@ -33,6 +33,14 @@ struct TextInput {
   /// Whether a NUL byte has arrived: until then no line holds one, and a
   /// reader that must cut lines at a NUL need not search each line.
   bool nul_seen = false;
+  /// A file larger than a block, mapped for as long as its bytes need
+  /// nothing of text mode: the bytes held are then those of the mapping
+  /// (`length` of them checked so far), and `data` is unused. The first
+  /// block that holds a carriage return, a Ctrl-Z or a NUL byte, the end of
+  /// the mapping, or the file cut short sends the text held on into `data`
+  /// and the file is read on from there.
+  MappedFile mapped;
+  std::size_t let_go = 0;  ///< where the mapped bytes not yet let go of start
 
   TextInput() = default;
   TextInput(const TextInput&) = delete;

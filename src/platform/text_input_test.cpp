@@ -323,4 +323,77 @@ TEST_F(TextInputFile, TellsANulByteBeforeTheLineThatHoldsIt) {
   }
 }
 
+/// Lines of many lengths up to `size` bytes, without carriage returns.
+std::string plain_lines(std::size_t size) {
+  std::string bytes;
+  for (std::size_t n = 0; bytes.size() < size; ++n)
+    bytes += std::string(n * 37 % 211, char('a' + n % 26)) + "\n";
+  return bytes;
+}
+
+// A large file is read from a mapping while its bytes need nothing of text
+// mode. A carriage return, a Ctrl-Z or a NUL byte that turns up in a later
+// block sends the text on through the buffer, from the line that runs into
+// that block on; the lines must be those of the text rule all the same,
+// wherever the byte and the line around it stand. The largest file is
+// longer than the stretch behind which the mapped bytes are let go of.
+TEST_F(TextInputFile, TextModeBytesInALaterBlockOfAMappedFile) {
+  for (std::size_t size : {3 * block, (std::size_t{9} << 20) + 5}) {
+    const std::string plain = plain_lines(size);
+    for (const char* what : {"\r", "\x1a", "\0"}) {
+      for (std::size_t at : {block, 2 * block - 1, 2 * block, 2 * block + 1, plain.size() - 1}) {
+        SCOPED_TRACE(::testing::Message() << size << " bytes, byte " << int(*what) << " at " << at);
+        std::string bytes = plain;
+        bytes.insert(at, 1, *what);
+        bytes += "the end";
+        const Lines expected = model_lines(bytes);
+        const Lines lines = read_file(bytes);
+        ASSERT_EQ(lines.size(), expected.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << "line " << i;
+      }
+    }
+    SCOPED_TRACE(size);
+    EXPECT_EQ(read_file(plain), model_lines(plain));
+  }
+}
+
+// The bytes that a file gains after it was opened are read too, behind
+// those that were mapped, as a file read block by block would give them.
+TEST_F(TextInputFile, BytesAddedAfterTheFileWasOpenedAreRead) {
+  const std::string first = plain_lines(3 * block) + "runs on";
+  const std::string name = write(first);
+  TextInput in;
+  ASSERT_TRUE(open_text_input(in, name));
+  ASSERT_EQ(in.size, static_cast<std::int64_t>(first.size()));
+  std::ofstream(name, std::ios::binary | std::ios::app) << " into more\nlast\r\n";
+  EXPECT_EQ(read_all(in), model_lines(first + " into more\nlast\r\n"));
+}
+
+// Another program cuts the file short while it is mapped: the pages past
+// its new end would stop the program when read. They read as zeros
+// instead, so the line that runs into them holds a NUL byte, which the
+// reader is told of; every line before it is read as it was.
+TEST_F(TextInputFile, AFileCutShortWhileMappedReadsOnWithoutStopping) {
+#ifdef _WIN32
+  GTEST_SKIP() << "files are read block by block on Windows, not mapped";
+#endif
+  const std::string bytes = plain_lines(8 * block);
+  const std::string name = write(bytes);
+  TextInput in;
+  ASSERT_TRUE(open_text_input(in, name));
+  ASSERT_NE(in.mapped.bytes, nullptr);
+  std::string_view line;
+  ASSERT_TRUE(read_text_line(in, line));
+  std::string text(line);
+  const std::size_t cut = 2 * block + 12345;
+  std::filesystem::resize_file(name, cut);
+  while (read_text_line(in, line)) text += line;
+  EXPECT_TRUE(in.nul_seen);
+  const std::size_t nul = text.find('\0');
+  ASSERT_NE(nul, std::string::npos);
+  EXPECT_GE(nul, cut);  // the zeros start at the cut, or at the page it lies in
+  EXPECT_EQ(text.substr(0, cut), bytes.substr(0, cut));
+  EXPECT_EQ(text.find_first_not_of('\0', nul), std::string::npos);
+}
+
 }  // namespace
