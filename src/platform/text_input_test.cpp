@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -377,6 +378,8 @@ TEST_F(TextInputFile, AFileCutShortWhileMappedReadsOnWithoutStopping) {
 #ifdef _WIN32
   GTEST_SKIP() << "files are read block by block on Windows, not mapped";
 #endif
+  if (std::getenv("TVK_UNDER_EMULATOR"))
+    GTEST_SKIP() << "under qemu-user the read past the file's end does not reach the handler";
   const std::string bytes = plain_lines(8 * block);
   const std::string name = write(bytes);
   TextInput in;
