@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   const std::uint64_t memory = memory_mb << 20;
   auto buffer = std::make_unique_for_overwrite<char[]>(read_block);
   // As tvk's reader: a list larger than a block is mapped, and the bytes
-  // behind are let go of every 2 MiB.
+  // behind are let go of as it lets go of them.
   MappedFile map;
   if (static_cast<std::uint64_t>(size) > read_block)
     map_file(in, static_cast<std::uint64_t>(size), map);
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     const char* bytes = buffer.get();
     std::ptrdiff_t n;
     if (map.bytes) {
-      if (read - let_go >= (std::uint64_t{2} << 20))
+      if (read - let_go >= text_input_let_go_size)
         let_go = let_go_of_mapped(map, let_go, static_cast<std::size_t>(read));
       bytes = map.bytes + read;
       n = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(read_block, map.size - read));

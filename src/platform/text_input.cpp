@@ -25,9 +25,6 @@ const char* held_bytes(const TextInput& in) {
 /// lines are far shorter, so that the buffer is allocated once.
 constexpr std::size_t first_capacity = block_size + (64 << 10);
 
-/// How far the reader passes mapped bytes before they are let go of.
-constexpr std::size_t let_go_stretch = std::size_t{2} << 20;
-
 /// Applies text mode to the bytes from `from` on, just read: cuts them at
 /// the first Ctrl-Z and removes every carriage return. Notes a NUL byte
 /// among them (one may stand behind the Ctrl-Z: a needless search later).
@@ -57,7 +54,6 @@ void apply_text_mode(TextInput& in, std::size_t from) {
     in.length = static_cast<std::size_t>(out - data);
   }
 }
-
 
 bool fill(TextInput& in);
 
@@ -91,7 +87,7 @@ void leave_mapping(TextInput& in, std::size_t block) {
 /// mapping when text mode has nothing to do in it; the three searches
 /// that find so are those text mode makes in a block that is read.
 bool fill_mapped(TextInput& in) {
-  if (in.start - in.let_go >= let_go_stretch)
+  if (in.start - in.let_go >= text_input_let_go_size)
     in.let_go = let_go_of_mapped(in.mapped, in.let_go, in.start);
   const std::size_t block = std::min(block_size, in.mapped.size - in.length);
   if (block == 0 || mapped_file_cut(in.mapped)) {

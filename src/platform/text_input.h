@@ -17,6 +17,11 @@
 /// read. Large enough that the calls themselves cost nothing to speak of.
 inline constexpr std::size_t text_input_block_size = std::size_t{1} << 17;
 
+/// How far the reader passes the bytes of a mapped file before it lets go
+/// of them: so little that the list hardly counts in the program's memory,
+/// enough that letting go is a few calls a run.
+inline constexpr std::size_t text_input_let_go_size = std::size_t{2} << 20;
+
 /// An open text file (or a block of bytes in memory), read in large blocks
 /// and handed out line by line.
 struct TextInput {
