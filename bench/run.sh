@@ -7,8 +7,7 @@
 # several runs) and peak memory of each, their ratios, the list sizes, and
 # the goals. Installs what it lacks with apt-get (run it as root on a fresh
 # machine), builds a Release tree in build-bench and works in a temporary
-# directory that it removes at the end. In each case tvk, wc -l and the other
-# tool take turns, run by run.
+# directory that it removes at the end.
 #
 # Environment: RUNS (runs of each tvk case and of mkdir -p, default 5),
 # WARMUP (untimed runs of every command before its timed ones, default 1),
@@ -60,72 +59,32 @@ xargs mkdir -p <disk100k.dirs  # every disk directory exists before the runs
 
 # measure RUNS COMMAND...: runs COMMAND (output to /dev/null) WARMUP times
 # untimed, then RUNS times, and prints the median wall time in seconds and
-# the largest peak resident set in MB of the timed runs. For a command that
-# is not set against another one (tvk-floor).
+# the largest peak resident set in MB of the timed runs. Wall time is taken
+# around GNU time, which reports the peak. The first runs of a command after
+# other work are slower on a virtual machine whose host takes back the
+# memory a guest frees (a tenth to a third of a tvk run here), whatever the
+# command; the warm-up runs give every command the same start. With
+# new_map=1 the roadmap file "map" is removed before each run, outside the
+# time taken; otherwise each run writes over the roadmap of the run before,
+# as a board's roadmap is made again over the last one.
 measure() {
-  local n=$1
+  local n=$1 i start end
   shift
-  local -a alone=("$@")
-  measure_together "$n" alone
-  echo "${m_s[0]} ${m_mb[0]}"
-}
-
-# measure_together RUNS NAME [RUNS NAME]...: each NAME is an array holding a
-# command. Runs every command (output to /dev/null) WARMUP times untimed,
-# then in rounds: each round runs each command once that has timed runs
-# left to take in it, RUNS of them in all, spread over the rounds. Sets
-# m_s[k] to the median wall time in seconds and m_mb[k] to the largest peak
-# resident set in MB of the k-th command's timed runs. Wall time is taken
-# around GNU time, which reports the peak.
-#
-# The commands take turns because the goals are ratios of their times: on a
-# virtual machine shared with other work the same program takes a fifth to
-# a half longer in one stretch of a minute than in the next, and runs taken
-# one command after the other would set a command's slow stretch against
-# another's fast one. In turns, every command meets the same stretches. The
-# first runs of a command after other work are slower on a virtual machine
-# whose host takes back the memory a guest frees (a tenth to a third of a
-# tvk run here), whatever the command; the warm-up runs give every command
-# the same start. With new_map=1 the roadmap file "map" is removed before
-# each run, outside the time taken; otherwise each run writes over the
-# roadmap of the run before, as a board's roadmap is made again over the
-# last one.
-measure_together() {
-  local -a counts=() names=()
-  while [ $# -gt 0 ]; do counts+=("$1"); names+=("$2"); shift 2; done
-  local k i rounds=0 start end
-  for k in "${!names[@]}"; do
-    [ "${counts[$k]}" -gt "$rounds" ] && rounds=${counts[$k]}
-    local -n cmd=${names[$k]}
-    for ((i = 0; i < warmup; i++)); do
-      if [ "${new_map:-0}" = 1 ]; then rm -f map; fi
-      "${cmd[@]}" >/dev/null
-    done
-    : >"mem.$k"
-    : >"times.$k"
-    unset -n cmd
+  local times=()
+  for ((i = 0; i < warmup; i++)); do
+    if [ "${new_map:-0}" = 1 ]; then rm -f map; fi
+    "$@" >/dev/null
   done
-  for ((i = 1; i <= rounds; i++)); do
-    for k in "${!names[@]}"; do
-      # Command k takes its c-th run in the round where c * rounds / counts
-      # first reaches i: its runs lie evenly over the rounds, ending in the
-      # last.
-      local c=${counts[$k]}
-      [ $((i * c / rounds)) -gt $(((i - 1) * c / rounds)) ] || continue
-      local -n cmd=${names[$k]}
-      if [ "${new_map:-0}" = 1 ]; then rm -f map; fi
-      start=$EPOCHREALTIME
-      /usr/bin/time -a -o "mem.$k" -f '%M' "${cmd[@]}" >/dev/null
-      end=$EPOCHREALTIME
-      calc "$end - $start" >>"times.$k"
-      unset -n cmd
-    done
+  : >mem
+  for ((i = 0; i < n; i++)); do
+    if [ "${new_map:-0}" = 1 ]; then rm -f map; fi
+    start=$EPOCHREALTIME
+    /usr/bin/time -a -o mem -f '%M' "$@" >/dev/null
+    end=$EPOCHREALTIME
+    times+=("$(calc "$end - $start")")
   done
-  m_s=() m_mb=()
-  for k in "${!names[@]}"; do
-    m_s[$k]=$(sort -g "times.$k" | awk '{t[NR] = $1} END {printf "%.3f", t[int((NR + 1) / 2)]}')
-    m_mb[$k]=$(sort -g "mem.$k" | tail -1 | awk '{printf "%.1f", $1 / 1024}')
-  done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{t[NR] = $1} END {printf "%.3f ", t[int((NR + 1) / 2)]}'
+  sort -g mem | tail -1 | awk '{printf "%.1f\n", $1 / 1024}'
 }
 
 # calc EXPRESSION: the value of an awk expression.
@@ -134,8 +93,7 @@ calc() { awk "BEGIN {print $1}"; }
 rows=()
 declare -A tvk_s tvk_mb other_s wc_s floor_s
 # case NAME LINES LIST TVK-ARGS... -- OTHER-NAME OTHER-RUNS OTHER-COMMAND...
-# TVK-ARGS name LIST where tvk takes it. tvk, wc -l on LIST and the other
-# command take turns.
+# TVK-ARGS name LIST where tvk takes it.
 bench_case() {
   local name=$1 lines=$2 list=$3
   shift 3
@@ -144,22 +102,21 @@ bench_case() {
   shift
   local other=$1 other_runs=$2
   shift 2
-  local -a tvk_run=("$tvk" "${args[@]}") wc_run=(wc -l "$list") other_run=("$@")
-  if [ "$other_runs" -gt 0 ]; then
-    echo "  $name: tvk ${args[*]}, wc -l, $other in turns" >&2
-    measure_together "$runs" tvk_run "$runs" wc_run "$other_runs" other_run
-  else
-    echo "  $name: tvk ${args[*]}, wc -l in turns" >&2
-    measure_together "$runs" tvk_run "$runs" wc_run
-  fi
-  local ts=${m_s[0]} tm=${m_mb[0]} ws=${m_s[1]}
+  echo "  $name: tvk ${args[*]}" >&2
+  read -r ts tm < <(measure "$runs" "$tvk" "${args[@]}")
   tvk_s[$name]=$ts
   tvk_mb[$name]=$tm
-  wc_s[$name]=$ws
+  if [ -z "${wc_s[$list]:-}" ]; then
+    echo "  $list: wc -l" >&2
+    read -r ws _ < <(measure "$runs" wc -l "$list")
+    wc_s[$list]=$ws
+  fi
+  local ws=${wc_s[$list]}
   local per_wc
   per_wc=$(printf '%.1f' "$(calc "$ts / $ws")")
   if [ "$other_runs" -gt 0 ]; then
-    local os=${m_s[2]} om=${m_mb[2]}
+    echo "  $name: $other" >&2
+    read -r os om < <(measure "$other_runs" "$@")
     other_s[$name]=$os
     ratio=$(printf '%.1f' "$(calc "$os / $ts")")
     rows+=("| $name | $lines | $ts | $tm | $ws | ${per_wc}× | \`$other\` ($other_runs) | $os | $om | ${ratio}× |")
@@ -176,18 +133,18 @@ bench_case() {
 # of CASE (the case just measured) that is the system's: reading LIST,
 # fresh memory as large as that run's peak (less tvk-floor's own peak
 # without any), and writing as many bytes as its roadmap over a file.
-# What tvk takes beyond it is its own work. tvk-floor and wc -l take turns.
+# What tvk takes beyond it is its own work.
 floor_case() {
   local name=$1 lines=$2 list=$3 case=$4
-  local bytes base mb
+  local bytes base mb fs fm
   bytes=$(stat -c %s map)
   read -r _ base < <(measure 1 "$floor" "$list" 0 floor.out 0)
   mb=$(calc "(${tvk_mb[$case]} > $base ? int(${tvk_mb[$case]} - $base + 0.5) : 0)")
-  echo "  $name: tvk-floor $list $mb floor.out $bytes, wc -l in turns" >&2
-  local -a floor_run=("$floor" "$list" "$mb" floor.out "$bytes") wc_run=(wc -l "$list")
-  measure_together "$runs" floor_run "$runs" wc_run
-  floor_s[$case]=${m_s[0]}
-  rows+=("| $name | $lines | ${m_s[0]} | ${m_mb[0]} | ${m_s[1]} | $(printf '%.1f' "$(calc "${m_s[0]} / ${m_s[1]}")")× | | | | |")
+  echo "  $name: tvk-floor $list $mb floor.out $bytes" >&2
+  read -r fs fm < <(measure "$runs" "$floor" "$list" "$mb" floor.out "$bytes")
+  floor_s[$case]=$fs
+  local ws=${wc_s[$list]}
+  rows+=("| $name | $lines | $fs | $fm | $ws | $(printf '%.1f' "$(calc "$fs / $ws")")× | | | | |")
 }
 
 echo "measuring ($runs runs of each tvk case)" >&2
@@ -223,9 +180,7 @@ cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
 echo
 echo "Measured on $(nproc) × ${cpu:-unknown CPU}, $(date -u +%Y-%m-%d); wall time, median of $runs runs"
 echo "for tvk, wc -l and mkdir -p and of the number of runs in brackets for tree, which is slow; every"
-echo "command ran $warmup time(s) untimed before. In each case tvk, wc -l and the other tool took"
-echo "turns, a run of each in a round, so that their ratios compare runs of the same stretch of"
-echo "time on a machine whose speed drifts. tree is not run on flat 1M: its child search is"
+echo "command ran $warmup time(s) untimed before. tree is not run on flat 1M: its child search is"
 echo "linear, so that would take about 100 times its flat 100k time. wc -l reads the same list file,"
 echo "which the page cache holds. Each tvk run writes over the roadmap of the run before (as a"
 echo "board's roadmap is made again over the last one), except in the rows \"new roadmap file each"
@@ -257,9 +212,9 @@ r=$(calc "${other_s[$b1m]} / ${tvk_s[$b1m]}")
 echo "| board 1M \`-d -r\`: at least 10× faster than tree | $(printf '%.1f' "$r")× | $(verdict "$r >= 10") |"
 r=$(calc "${other_s[$s1m]} / ${tvk_s[$s1m]}")
 echo "| scattered 1M \`-d -r\`: at least 10× faster than tree | $(printf '%.1f' "$r")× | $(verdict "$r >= 10") |"
-r=$(calc "${tvk_s[$b1m]} / ${wc_s[$b1m]}")
+r=$(calc "${tvk_s[$b1m]} / ${wc_s[board1m.lst]}")
 echo "| board 1M \`-d -r\`: at most 8 × the time of wc -l | $(printf '%.1f' "$r")× | $(verdict "$r <= 8") |"
-r=$(calc "${tvk_s[$s1m]} / ${wc_s[$s1m]}")
+r=$(calc "${tvk_s[$s1m]} / ${wc_s[scattered1m.lst]}")
 echo "| scattered 1M \`-d -r\`: at most 20 × the time of wc -l | $(printf '%.1f' "$r")× | $(verdict "$r <= 20") |"
 for c in "$b1m" "$s1m"; do
   f=board1m.lst
@@ -282,9 +237,9 @@ echo
 echo "| case | tvk s | system's share s (tvk-floor) | tvk's own work s | own work the wc -l goal leaves s |"
 echo "|---|---:|---:|---:|---:|"
 for c in "$b1m" "$s1m"; do
-  limit=8
-  [ "$c" = "$s1m" ] && limit=20
+  f=board1m.lst limit=8
+  [ "$c" = "$s1m" ] && f=scattered1m.lst limit=20
   own=$(calc "${tvk_s[$c]} - ${floor_s[$c]}")
-  left=$(calc "$limit * ${wc_s[$c]} - ${floor_s[$c]}")
+  left=$(calc "$limit * ${wc_s[$f]} - ${floor_s[$c]}")
   echo "| $c | ${tvk_s[$c]} | ${floor_s[$c]} | $(printf '%.3f' "$own") | $(printf '%.3f' "$left") |"
 done
