@@ -62,8 +62,12 @@ xargs mkdir -p <disk100k.dirs  # every disk directory exists before the runs
 # the largest peak resident set in MB of the timed runs. Wall time is taken
 # around GNU time, which reports the peak. The first runs of a command after
 # other work are slower on a virtual machine whose host takes back the
-# memory a guest frees (a tenth to a third of a tvk run here), whatever the
-# command; the warm-up runs give every command the same start. With
+# memory a guest frees: a program's fresh memory must then come from the
+# host again, page by page (a tenth to three quarters of a tvk run here,
+# most for the huge pages of its tree). The warm-up runs give every command
+# the same start, and the runs follow one another, as the goals are set.
+# With idle=S each timed run waits S seconds first, outside the time taken,
+# as a board's one run after a while of other work meets the machine. With
 # new_map=1 the roadmap file "map" is removed before each run, outside the
 # time taken; otherwise each run writes over the roadmap of the run before,
 # as a board's roadmap is made again over the last one.
@@ -78,6 +82,7 @@ measure() {
   : >mem
   for ((i = 0; i < n; i++)); do
     if [ "${new_map:-0}" = 1 ]; then rm -f map; fi
+    if [ -n "${idle:-}" ]; then sleep "$idle"; fi
     start=$EPOCHREALTIME
     /usr/bin/time -a -o mem -f '%M' "$@" >/dev/null
     end=$EPOCHREALTIME
@@ -158,6 +163,8 @@ floor_case "board 1M, the system's share alone (\`tvk-floor\`)" 1000000 board1m.
   "board 1M \`-d -r\`"
 new_map=1 bench_case "board 1M \`-d -r\`, new roadmap file each run" 1000000 board1m.lst -d -rmap \
   board1m.lst -- - 0
+idle=3 bench_case "board 1M \`-d -r\`, each run after 3 s of rest" 1000000 board1m.lst -d -rmap \
+  board1m.lst -- - 0
 bench_case "scattered 100k \`-d -r\`" 100000 scattered100k.lst -d -rmap scattered100k.lst -- \
   "tree --fromfile" "$tree_runs" "${tree_cmd[@]}" scattered100k.paths
 bench_case "scattered 1M \`-d -r\`" 1000000 scattered1m.lst -d -rmap scattered1m.lst -- \
@@ -166,6 +173,8 @@ floor_case "scattered 1M, the system's share alone (\`tvk-floor\`)" 1000000 scat
   "scattered 1M \`-d -r\`"
 new_map=1 bench_case "scattered 1M \`-d -r\`, new roadmap file each run" 1000000 scattered1m.lst \
   -d -rmap scattered1m.lst -- - 0
+idle=3 bench_case "scattered 1M \`-d -r\`, each run after 3 s of rest" 1000000 \
+  scattered1m.lst -d -rmap scattered1m.lst -- - 0
 bench_case "flat 100k \`-r\`" 100000 flat100k.lst -rmap flat100k.lst -- \
   "tree --fromfile" "$slow_runs" "${tree_cmd[@]}" flat100k.paths
 bench_case "flat 1M \`-r\`" 1000000 flat1m.lst -rmap flat1m.lst -- "tree --fromfile" 0
@@ -184,7 +193,9 @@ echo "command ran $warmup time(s) untimed before. tree is not run on flat 1M: it
 echo "linear, so that would take about 100 times its flat 100k time. wc -l reads the same list file,"
 echo "which the page cache holds. Each tvk run writes over the roadmap of the run before (as a"
 echo "board's roadmap is made again over the last one), except in the rows \"new roadmap file each"
-echo "run\", where it is removed before each run. tvk-floor does the system's share of a tvk run:"
+echo "run\", where it is removed before each run. In the rows \"each run after 3 s of rest\" each"
+echo "timed run waited 3 s first, as a board's one run after other work meets a virtual machine"
+echo "whose host takes back the memory freed meanwhile. tvk-floor does the system's share of a tvk run:"
 echo "it reads the list as tvk does, finding each line feed, takes fresh memory as large as tvk's"
 echo "peak and writes the roadmap's size over a file; the rest of tvk's time is its own work."
 echo
