@@ -160,12 +160,11 @@ std::size_t let_go_of_mapped(const MappedFile& map, std::size_t from, std::size_
 }
 
 void unmap_file(MappedFile& map) {
-  if (map.bytes) {
-    if (map.bytes == watched.begin) {
-      munmap(const_cast<char*>(map.bytes), watched.size);
-      watched.begin = nullptr;
-      watched.cut = 0;
-    }
+  // Every mapping is the watched one: map_file maps no second while one lives.
+  if (map.bytes && map.bytes == watched.begin) {
+    munmap(const_cast<char*>(map.bytes), watched.size);
+    watched.begin = nullptr;
+    watched.cut = 0;
   }
   map = MappedFile{};
 }
