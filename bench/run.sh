@@ -152,6 +152,9 @@ floor_case() {
   rows+=("| $name | $lines | $fs | $fm | $ws | $(printf '%.1f' "$(calc "$fs / $ws")")× | | | | |")
 }
 
+# The seconds of rest before each run of the rows that show a single run:
+# the host here takes freed memory back within about two.
+rest=3
 echo "measuring ($runs runs of each tvk case)" >&2
 # tree writes its drawing to a file, as tvk writes its roadmap.
 tree_cmd=(tree --fromfile -U --noreport -o tree.out)
@@ -163,8 +166,8 @@ floor_case "board 1M, the system's share alone (\`tvk-floor\`)" 1000000 board1m.
   "board 1M \`-d -r\`"
 new_map=1 bench_case "board 1M \`-d -r\`, new roadmap file each run" 1000000 board1m.lst -d -rmap \
   board1m.lst -- - 0
-idle=3 bench_case "board 1M \`-d -r\`, each run after 3 s of rest" 1000000 board1m.lst -d -rmap \
-  board1m.lst -- - 0
+idle=$rest bench_case "board 1M \`-d -r\`, each run after $rest s of rest" 1000000 board1m.lst \
+  -d -rmap board1m.lst -- - 0
 bench_case "scattered 100k \`-d -r\`" 100000 scattered100k.lst -d -rmap scattered100k.lst -- \
   "tree --fromfile" "$tree_runs" "${tree_cmd[@]}" scattered100k.paths
 bench_case "scattered 1M \`-d -r\`" 1000000 scattered1m.lst -d -rmap scattered1m.lst -- \
@@ -173,7 +176,7 @@ floor_case "scattered 1M, the system's share alone (\`tvk-floor\`)" 1000000 scat
   "scattered 1M \`-d -r\`"
 new_map=1 bench_case "scattered 1M \`-d -r\`, new roadmap file each run" 1000000 scattered1m.lst \
   -d -rmap scattered1m.lst -- - 0
-idle=3 bench_case "scattered 1M \`-d -r\`, each run after 3 s of rest" 1000000 \
+idle=$rest bench_case "scattered 1M \`-d -r\`, each run after $rest s of rest" 1000000 \
   scattered1m.lst -d -rmap scattered1m.lst -- - 0
 bench_case "flat 100k \`-r\`" 100000 flat100k.lst -rmap flat100k.lst -- \
   "tree --fromfile" "$slow_runs" "${tree_cmd[@]}" flat100k.paths
@@ -193,8 +196,8 @@ echo "command ran $warmup time(s) untimed before. tree is not run on flat 1M: it
 echo "linear, so that would take about 100 times its flat 100k time. wc -l reads the same list file,"
 echo "which the page cache holds. Each tvk run writes over the roadmap of the run before (as a"
 echo "board's roadmap is made again over the last one), except in the rows \"new roadmap file each"
-echo "run\", where it is removed before each run. In the rows \"each run after 3 s of rest\" each"
-echo "timed run waited 3 s first, as a board's one run after other work meets a virtual machine"
+echo "run\", where it is removed before each run. In the rows \"each run after $rest s of rest\" each"
+echo "timed run waited $rest s first, as a board's one run after other work meets a virtual machine"
 echo "whose host takes back the memory freed meanwhile. tvk-floor does the system's share of a tvk run:"
 echo "it reads the list as tvk does, finding each line feed, takes fresh memory as large as tvk's"
 echo "peak and writes the roadmap's size over a file; the rest of tvk's time is its own work."
