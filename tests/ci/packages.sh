@@ -107,9 +107,17 @@ if [ $add_i386 = 1 ]; then
   echo "packages.sh: adding the i386 architecture to dpkg, for wine32: dpkg --add-architecture i386"
   "${as_root[@]}" dpkg --add-architecture i386
 fi
-echo "packages.sh: installing with apt-get (${as_root[*]:-as root}), without recommended packages:"
+echo "packages.sh: installing with ${as_root[*]:+sudo }apt-get, without recommended packages:"
 printf '  %s\n' "${missing[*]}"
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-echo "packages.sh: installed"
+# apt-get's and dpkg's lines go to a log, shown when they fail.
+log=$(mktemp "${TMPDIR:-/tmp}/tvk-apt.XXXXXX")
+if "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq >"$log" 2>&1 &&
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >>"$log" 2>&1; then
+  rm -f "$log"
+  echo "packages.sh: installed"
+else
+  cat "$log" >&2
+  echo "packages.sh: apt-get failed (its output above, and in $log)" >&2
+  exit 1
+fi
