@@ -1,22 +1,44 @@
 #include "dirlist/filter.h"
 
-#include "dirlist/filter_line.h"
+#include "dirlist/words.h"
 
-std::optional<std::string> filter_description(std::string_view line,
-                                              const std::optional<std::string>& user) {
-  std::string buffer;
-  std::string_view text;
-  if (!filter_description_into(line, user, buffer, text)) return std::nullopt;
-  return std::string(text);
+namespace {
+
+/// Whether an "@r" code admits the line: `tail` runs from its letter r to
+/// the end of the line.
+bool access_code_passes(std::string_view tail, const std::optional<std::string>& user) {
+  if (user && tail.find(*user) != std::string_view::npos) return true;
+  return tail.find("all") != std::string_view::npos;
 }
 
-bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
-                             std::string& buffer, std::string_view& text) {
-  std::size_t end;
-  return filtering::filter_line(line, user, buffer, text, end, false);
-}
+}  // namespace
 
-bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
-                             std::string& buffer, std::string_view& text, std::size_t& end) {
-  return filtering::filter_line(line, user, buffer, text, end, true);
+bool filter_description(std::string_view line, const std::optional<std::string>& user,
+                        std::string& description) {
+  description.clear();
+  std::size_t p = skip_fields(line, 0, 3);
+  while (p < line.size() && line[p] != '\n') {
+    if (line[p] != '@') {
+      const std::size_t plain = line.find_first_of("@\n", p);
+      const std::size_t stop = plain == std::string_view::npos ? line.size() : plain;
+      description.append(line, p, stop - p);
+      p = stop;
+      continue;
+    }
+    ++p;  // the code letter
+    if (p < line.size() && line[p] == 'n') {
+      description += '\n';
+      ++p;
+      continue;
+    }
+    // A code that fails keeps the line out, whatever follows it.
+    if (p < line.size() && line[p] == 'r' && !access_code_passes(line.substr(p), user))
+      return false;
+    // The token goes with the one whitespace byte that ends it; the line's
+    // own line feed ends the description.
+    p = skip_word(line, p);
+    if (p == line.size() || line[p] == '\n') break;
+    ++p;
+  }
+  return true;
 }

@@ -90,14 +90,15 @@ class FaultsTest : public ProgramTest {
 
 // --- The list file ---------------------------------------------------------
 
-TEST_P(FaultsTest, ListFileThatIsADirectoryIsReportedAndReadsAsEmpty) {
+TEST_P(FaultsTest, ListFileThatIsADirectoryIsReportedAndGivesNoRoadmap) {
   fs::create_directory(dir / "filedirg.000");
   RunResult r = run({.args = {"-d", "-r" + (dir / "map"), dir / "filedirg.000"}});
   // Windows does not open a directory as a file.
-  EXPECT_EQ(r.err, stream_text(windows_programs() ? "tvk: Permission denied\n" : "tvk: Is a directory\n"));
+  EXPECT_EQ(r.err, stream_text("tvk: " + (dir / "filedirg.000") +
+                               (windows_programs() ? ": Permission denied\n" : ": Is a directory\n")));
   EXPECT_EQ(r.out, banner_line(program()));
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir / "map"), header(program()));
+  EXPECT_FALSE(read_file(dir / "map"));
 }
 
 TEST_P(FaultsTest, NulByteEndsTheTextOfItsLineForEveryStep) {
