@@ -129,6 +129,33 @@ std::string random_bytes(std::size_t count, unsigned seed) {
   return bytes;
 }
 
+TEST_P(FaultsTest, ListCutShortWhileTheCheckWaitsGivesNoRoadmap) {
+  // Another program cuts the list short while the check waits at its first
+  // question. The lines read are checked as ever, but a roadmap of them
+  // would look complete and lack the rest of the board: the old roadmap
+  // stays, and the report names the list. No directory is named by bytes
+  // that were never in the list.
+  const std::string tmp = dir.path();
+  std::string list = "/a " + tmp + "/missing x Area\n";
+  for (int i = 0; list.size() < (1u << 20); ++i)
+    list += "/d" + std::to_string(i) + " . x Text of directory " + std::to_string(i) + "\n";
+  write_file(dir / "list", list);
+  write_file(dir / "map", "the old roadmap\r\n");
+  Process c;
+  ASSERT_TRUE(c.start(program().path, {.args = {"-c", "-d", "-rmap", "list"}, .input = "",
+                                       .cwd = tmp}));
+  using std::chrono::milliseconds;
+  ASSERT_TRUE(c.wait_for("doesn't exist!", 0, milliseconds(30000))) << c.out;
+  fs::resize_file(dir / "list", 200000);
+  ASSERT_TRUE(c.send("n"));
+  RunResult r = c.finish(milliseconds(60000));
+  EXPECT_EQ(r.out, banner_line(program()) + question(tmp + "/missing"));
+  EXPECT_EQ(program_lines(r.err), stream_text("tvk: list: changed while it was read\n"));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(read_file(dir / "map") == "the old roadmap\r\n") << "the old roadmap was replaced";
+  EXPECT_EQ(names_in(tmp), (std::set<std::string>{"list", "map"}));
+}
+
 TEST_P(FaultsTest, BinaryFileIsReadAsTextUpToItsFirstCtrlZ) {
   std::string bytes = random_bytes(1 << 16, 20261220);
   std::size_t ctrl_z = bytes.find('\x1a');
