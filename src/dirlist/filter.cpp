@@ -1,5 +1,8 @@
 #include "dirlist/filter.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "dirlist/words.h"
 
 namespace {
@@ -16,29 +19,30 @@ bool access_code_passes(std::string_view tail, const std::optional<std::string>&
 bool filter_description(std::string_view line, const std::optional<std::string>& user,
                         std::string& description) {
   description.clear();
-  std::size_t p = skip_fields(line, 0, 3);
-  while (p < line.size() && line[p] != '\n') {
-    if (line[p] != '@') {
-      const std::size_t plain = line.find_first_of("@\n", p);
-      const std::size_t stop = plain == std::string_view::npos ? line.size() : plain;
-      description.append(line, p, stop - p);
-      p = stop;
+  // The description ends at the line's line feed.
+  const std::string_view text = line.substr(0, std::min(line.find('\n'), line.size()));
+  std::size_t p = skip_fields(text, 0, 3);
+  while (p < text.size()) {
+    if (text[p] != '@') {
+      const void* at = std::memchr(text.data() + p, '@', text.size() - p);
+      const std::size_t code =
+          at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : text.size();
+      description.append(text, p, code - p);
+      p = code;
       continue;
     }
     ++p;  // the code letter
-    if (p < line.size() && line[p] == 'n') {
+    if (p < text.size() && text[p] == 'n') {
       description += '\n';
       ++p;
       continue;
     }
     // A code that fails keeps the line out, whatever follows it.
-    if (p < line.size() && line[p] == 'r' && !access_code_passes(line.substr(p), user))
+    if (p < text.size() && text[p] == 'r' && !access_code_passes(line.substr(p), user))
       return false;
-    // The token goes with the one whitespace byte that ends it; the line's
-    // own line feed ends the description.
-    p = skip_word(line, p);
-    if (p == line.size() || line[p] == '\n') break;
-    ++p;
+    // The token goes with the one whitespace byte that ends it.
+    p = skip_word(text, p);
+    if (p < text.size()) ++p;
   }
   return true;
 }

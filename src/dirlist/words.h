@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 /// True for the six whitespace bytes: blank, tab, line feed, vertical tab,
@@ -10,6 +12,17 @@ constexpr bool is_list_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r
 
 /// The position of the first whitespace byte at or after `pos`, or the end.
 constexpr std::size_t skip_word(std::string_view line, std::size_t pos) {
+  if (!std::is_constant_evaluated()) {
+    // Whitespace is all below 0x21: eight bytes without such a byte (the
+    // bytes from 0x80 up never count) hold none, and are passed at once.
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    while (pos + 8 <= line.size()) {
+      std::uint64_t x;
+      std::memcpy(&x, line.data() + pos, 8);
+      if ((x - ones * 0x21) & ~x & highs) break;
+      pos += 8;
+    }
+  }
   while (pos < line.size() && !is_list_space(line[pos])) ++pos;
   return pos;
 }
