@@ -130,9 +130,9 @@ TEST(FilterDescription, CodesAndTheLineFeedAtEveryPlaceOfALongDescription) {
       {"@rsysop next all", none, "Pnext all"},
       {"@rsys", "sysop", none},
       {"@x next", none, "Pnext"},
-      {"@" + std::string(70, 'w') + " next", none, "Pnext"},
-      {"@" + std::string(70, 'w') + "@n next", none, "Pnext"},
-      {"@" + std::string(90, 'w'), none, "P"},
+      {std::string("@").append(70, 'w') + " next", none, "Pnext"},
+      {std::string("@").append(70, 'w') + "@n next", none, "Pnext"},
+      {std::string("@").append(90, 'w'), none, "P"},
       {"@", none, "P"},
       {"", none, "P"},
       {"@rall", none, "P"},
@@ -142,12 +142,21 @@ TEST(FilterDescription, CodesAndTheLineFeedAtEveryPlaceOfALongDescription) {
     for (std::size_t plain = 0; plain <= 84; ++plain) {
       const std::string text(plain, 'p');
       for (const Code& c : codes) {
-        const std::string line = fields + text + c.text;
-        std::string trace = "[" + line + "]";
+        std::string line = fields;
+        line += text;
+        line += c.text;
+        // Built piece by piece: GCC 12 warns of an overlap that cannot
+        // happen in "[" + line + "]" at -O3.
+        std::string trace = "[";
+        trace += line;
+        trace += "]";
         if (c.user) trace += " -a" + *c.user;
         SCOPED_TRACE(trace);
         Text expected;
-        if (c.result) expected = text + c.result->substr(1);
+        if (c.result) {
+          expected = text;
+          expected->append(*c.result, 1);
+        }
         ASSERT_EQ(filter(line + "\n", c.user), expected);
         ASSERT_EQ(filter(line, c.user), expected);
       }
