@@ -19,9 +19,9 @@ bool access_code_passes(std::string_view tail, const std::optional<std::string>&
 bool filter_description(std::string_view line, const std::optional<std::string>& user,
                         std::string& description) {
   description.clear();
+  std::size_t p = skip_fields(line, 0, 3);
   // The description ends at the line's line feed.
-  const std::string_view text = line.substr(0, std::min(line.find('\n'), line.size()));
-  std::size_t p = skip_fields(text, 0, 3);
+  const std::string_view text = line.substr(0, std::min(line.find('\n', p), line.size()));
   while (p < text.size()) {
     if (text[p] != '@') {
       const void* at = std::memchr(text.data() + p, '@', text.size() - p);

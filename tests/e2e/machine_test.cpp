@@ -141,7 +141,10 @@ TEST_P(MachineTest, ZeroFilledListIsReadInMemoryOfItsLines) {
   if (windows_programs()) GTEST_SKIP() << "no address space limit reaches a program under wine";
   // An emulator or valgrind in front of the program lives in the same
   // address space and needs hundreds of megabytes of its own.
-  const bool wrapped = !test_wrapper().empty();
+  const std::vector<std::string> wrapper = test_wrapper();
+  const bool wrapped = !wrapper.empty();
+  if (wrapped && wrapper[0].find("valgrind") != std::string::npos)
+    GTEST_SKIP() << "valgrind's own memory does not fit under an address space limit";
   if (wrapped && is_32_bit_program(program().path))
     GTEST_SKIP() << "a 32-bit program's emulator reserves the whole 4 GiB guest space at its start";
   // A list zero-filled after a crash: a line, a hole of zero bytes larger
