@@ -156,6 +156,21 @@ TEST_P(FaultsTest, ListCutShortWhileTheCheckWaitsGivesNoRoadmap) {
   EXPECT_EQ(names_in(tmp), (std::set<std::string>{"list", "map"}));
 }
 
+TEST_P(FaultsTest, ListFromAPipeIsNeverChanged) {
+  // A pipe has no size or time of change to compare: it is read to its end
+  // and drawn, however its bytes arrive.
+  if (windows_programs()) GTEST_SKIP() << "no /dev/stdin for a Windows program";
+  std::string list;
+  for (int i = 0; i < 20000; ++i) list += "/p" + std::to_string(i % 7) + " . x text\n";
+  RunResult r = run({.args = {"-d", "-rmap", "/dev/stdin"}, .input = list, .cwd = dir.path()});
+  EXPECT_EQ(program_lines(r.err), "");
+  EXPECT_EQ(r.exit_code, 0);
+  std::string body = "/\n";
+  for (int i = 0; i < 7; ++i)
+    body += (i < 6 ? "|- p" : "`- p") + std::to_string(i) + pad(4 + std::to_string(i).size()) + "text\n";
+  EXPECT_EQ(read_file(dir / "map"), header(program()) + crlf(body));
+}
+
 TEST_P(FaultsTest, BinaryFileIsReadAsTextUpToItsFirstCtrlZ) {
   std::string bytes = random_bytes(1 << 16, 20261220);
   std::size_t ctrl_z = bytes.find('\x1a');
