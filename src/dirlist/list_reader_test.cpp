@@ -211,8 +211,7 @@ TEST_F(ReadDirListFile, UTF16ListIsNotRead) {
   for (const std::string mark : {"\xFF\xFE", "\xFE\xFF"}) {
     SCOPED_TRACE(::testing::PrintToString(mark));
     std::ofstream(name, std::ios::binary) << mark + "/\0a\0 \0" + dir_ + "\0\n\0";
-    RunOptions opts{.list_file = name, .roadmap_file = "map", .check = true, .ask = false,
-                    .start_dir = dir_};
+    RunOptions opts{.list_file = name, .roadmap_file = "map", .check = true, .ask = false};
     DirNode root;
     init_root_node(root);
     testing::internal::CaptureStdout();
