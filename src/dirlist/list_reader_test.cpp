@@ -139,10 +139,9 @@ TEST(ReadDirList, LinesIntoTheTree) {
 }
 
 TEST(ReadDirList, PathsThatDifferInOneTopBitAreDifferentDirectories) {
-  // The reader starts each insertion below the directories that the line
-  // shares with the line before, found by comparing the two paths a block
-  // at a time. Here they differ in one byte's top bit ("p" against 0xF0),
-  // at each place of the first block, across its end and in the next.
+  // Each insertion may start below the directories that the line shares
+  // with the line before. Here consecutive paths differ in one byte's top
+  // bit ("p" against 0xF0), at each of the first seventeen places.
   for (std::size_t at = 0; at < 17; ++at) {
     const std::string base = "/" + std::string(20, 'p');
     std::string twin = base;
