@@ -9,7 +9,6 @@
 #include "dirlist/words.h"
 #include "platform/text_input.h"
 #include "roadmap/dirtree.h"
-#include "roadmap/listed_paths.h"
 
 std::string_view extract_second_word(std::string_view line) {
   std::size_t start = skip_space(line, skip_word(line, line.empty() ? 0 : 1));
@@ -21,7 +20,7 @@ namespace {
 /// Handles one list line; `buffer` is the filter's, kept from line to
 /// line. `nul_seen`: the line may hold a NUL byte.
 void handle_line(RunOptions& opts, DirNode* root, std::string_view line, bool nul_seen,
-                 ListedPaths& listed, std::string& buffer) {
+                 std::string& buffer) {
   if (nul_seen) line = line.substr(0, line.find('\0'));
   if (opts.check) check_disk_path(opts, extract_second_word(line));
   std::string_view virtual_path = line.substr(0, skip_word(line, 0));
@@ -34,7 +33,7 @@ void handle_line(RunOptions& opts, DirNode* root, std::string_view line, bool nu
     return;
   std::optional<std::string_view> description;
   if (opts.descriptions) description = text;
-  insert_listed_path(*root, virtual_path, description, listed);
+  insert_virtual_path(*root, virtual_path, description);
 }
 
 /// Handles the next line straight from the text held, without a search for
@@ -44,7 +43,7 @@ void handle_line(RunOptions& opts, DirNode* root, std::string_view line, bool nu
 /// of the line handled, its line feed included, or 0 when `held` may end
 /// before the line does (nothing is done then).
 std::size_t handle_held_line(RunOptions& opts, DirNode& root, std::string_view held, bool whole,
-                             ListedPaths& listed, std::string& buffer) {
+                             std::string& buffer) {
   const std::size_t path_end = skip_long_word(held, 0);
   std::string_view virtual_path = held.substr(0, path_end);
   std::size_t end;
@@ -64,24 +63,21 @@ std::size_t handle_held_line(RunOptions& opts, DirNode& root, std::string_view h
   } else {
     ++end;  // the line feed
   }
-  listed.bytes_read += end;
   if (!admitted) return end;
   std::optional<std::string_view> description;
   if (opts.descriptions) description = text;
-  insert_listed_path(root, virtual_path, description, listed);
+  insert_virtual_path(root, virtual_path, description);
   return end;
 }
 
 }  // namespace
 
 RunOptions& read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root) {
-  ListedPaths listed;
   // Room for the descriptions of most lines from the start: a line is
   // handled from the text held only while the filter's buffer has room for
   // all of it, since its end is found only by the filter.
   std::string buffer(4096, '\0');
   std::string_view line;
-  if (in.size > 0) listed.list_bytes = static_cast<std::uint64_t>(in.size);
   const bool from_held = opts.roadmap_file && root && !opts.check;
   for (;;) {
     if (from_held && !in.nul_seen) {
@@ -95,7 +91,7 @@ RunOptions& read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root) {
           whole = false;
         }
         if (rest.empty()) break;
-        const std::size_t size = handle_held_line(opts, *root, rest, whole, listed, buffer);
+        const std::size_t size = handle_held_line(opts, *root, rest, whole, buffer);
         if (size == 0) break;
         taken += size;
       }
@@ -104,10 +100,8 @@ RunOptions& read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root) {
     // The line may go on in the next block, is longer than the room, or
     // needs what only a line cut at its end allows.
     if (!read_text_line(in, line)) break;
-    listed.bytes_read += line.size();
-    handle_line(opts, root, line, in.nul_seen, listed, buffer);
+    handle_line(opts, root, line, in.nul_seen, buffer);
   }
-  if (root) finish_listed_paths(*root, listed);
   opts.tree = root;
   return opts;
 }
