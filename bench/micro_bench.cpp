@@ -1,18 +1,16 @@
-// Micro-benchmarks of the pieces that a large list's run time is made of:
-// child search and insertion at several widths of one directory, the list
-// reader per line (filter and insertion included), and the roadmap writer
-// per line. They explain bench/run.sh's figures; none of them is a test.
+// Micro-benchmarks of the tree and the roadmap writer: child lookup and
+// insertion at several widths of one directory, the insertion of a list's
+// paths in its order and in none, and the writer per line. They explain
+// bench/run.sh's figures; none of them is a test.
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
-#include "app/options.h"
-#include "dirlist/filter.h"
-#include "dirlist/list_reader.h"
-#include "platform/text_input.h"
 #include "platform/text_output.h"
 #include "roadmap/dirtree.h"
 #include "roadmap/roadmap_writer.h"
@@ -55,26 +53,18 @@ std::string board_list(std::size_t lines) {
   return text;
 }
 
-RunOptions roadmap_options() {
-  RunOptions opts;
-  set_default_options(opts);
-  opts.roadmap_file = "roadmap.txt";
-  opts.descriptions = true;
-  return opts;
-}
-
 /// Looking up an existing child of a directory with `width` children.
 void BM_FindChild(benchmark::State& state) {
   const auto width = static_cast<std::size_t>(state.range(0));
   auto root = new_root();
   std::vector<std::string> names;
   for (std::size_t i = 0; i < width; ++i) {
-    names.push_back(child_name(i));
-    insert_virtual_path(*root, "/" + names.back(), std::nullopt);
+    names.push_back("/" + child_name(i));
+    insert_virtual_path(*root, names.back(), std::nullopt);
   }
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(find_child(*root, names[i]));
+    benchmark::DoNotOptimize(find_virtual_path(*root, names[i]));
     i = (i + 7919) % width;  // a stride, so the lookups wander over the chain
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
@@ -90,105 +80,39 @@ void BM_InsertSiblings(benchmark::State& state) {
   for (auto _ : state) {
     auto root = new_root();
     for (const std::string& p : paths) insert_virtual_path(*root, p, std::nullopt);
-    benchmark::DoNotOptimize(root->first_child.get());
+    benchmark::DoNotOptimize(root->first_child);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * width));
 }
 BENCHMARK(BM_InsertSiblings)->Arg(10)->Arg(1000)->Arg(100000);
 
-/// The filter alone, on one list line of a typical shape.
-void BM_FilterDescription(benchmark::State& state) {
-  std::string_view line =
-      "/FILES/UTIL/DOS C:\\BBS\\FILES\\UTIL\\DOS 1 Utilities for DOS@nPackers and tools @rall\n";
-  std::optional<std::string> user;
-  for (auto _ : state) benchmark::DoNotOptimize(filter_description(line, user));
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-}
-BENCHMARK(BM_FilterDescription);
-
-/// The filter as the reader calls it, over every line of a board-like list
-/// held in memory, from the end of its virtual path; per line.
-void BM_FilterLines(benchmark::State& state) {
-  const std::string text = board_list(100000);
-  std::vector<std::string_view> lines;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find('\n', at) + 1;
-    const std::string_view line(text.data() + at, end - at);
-    lines.push_back(line.substr(line.find(' ')));
-    at = end;
-  }
-  std::optional<std::string> user;
-  std::string buffer;
-  for (auto _ : state)
-    for (std::string_view line : lines) {
-      std::string_view out;
-      benchmark::DoNotOptimize(filter_description_into(line, user, buffer, out));
-      benchmark::DoNotOptimize(out);
-    }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));
-}
-BENCHMARK(BM_FilterLines);
-
-/// The filter as the reader calls it on the text held: each line from the
-/// end of its virtual path, with the lines behind it; per line.
-void BM_FilterHeldLines(benchmark::State& state) {
-  const std::string text = board_list(100000);
-  std::vector<std::size_t> starts;
+/// The virtual paths of a board-like list of `lines` lines, in its order.
+std::vector<std::string> board_paths(std::size_t lines) {
+  std::vector<std::string> paths;
+  const std::string text = board_list(lines);
   for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
-    starts.push_back(text.find(' ', at));
-  const std::string_view all(text);
-  std::optional<std::string> user;
-  std::string buffer(4096, '\0');
-  for (auto _ : state)
-    for (std::size_t start : starts) {
-      std::string_view out;
-      std::size_t end;
-      const std::string_view held = all.substr(start, buffer.size() - 16);
-      benchmark::DoNotOptimize(filter_description_into(held, user, buffer, out, end));
-      benchmark::DoNotOptimize(out);
-    }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * starts.size()));
+    paths.push_back(text.substr(at, text.find(' ', at) - at));
+  return paths;
 }
-BENCHMARK(BM_FilterHeldLines);
 
-/// The list reader over a board-like list held in memory: reading, filter,
-/// insertion of every line; per line. The tree is taken down outside the
-/// timing.
-void BM_ReadList(benchmark::State& state) {
-  const auto lines = static_cast<std::size_t>(state.range(0));
-  const std::string text = board_list(lines);
-  RunOptions opts = roadmap_options();
+/// Inserting the paths of a board-like list, each sharing all but its last
+/// components with the one before; per path. With Arg(1) the same paths in
+/// a shuffled order, so each starts from the root.
+void BM_InsertListPaths(benchmark::State& state) {
+  std::vector<std::string> paths = board_paths(100000);
+  if (state.range(0) != 0)
+    for (std::size_t i = paths.size() - 1; i > 0; --i) std::swap(paths[i], paths[(i * 7919) % i]);
   for (auto _ : state) {
     auto root = new_root();
-    TextInput in;
-    open_text_input_memory(in, text);
-    read_dir_list_from(in, opts, root.get());
+    for (const std::string& p : paths) insert_virtual_path(*root, p, "Files of the area");
+    benchmark::DoNotOptimize(root->first_child);
     state.PauseTiming();
     root.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * paths.size()));
 }
-BENCHMARK(BM_ReadList)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-/// Taking a tree of `lines` list lines down; per line.
-void BM_FreeTree(benchmark::State& state) {
-  const auto lines = static_cast<std::size_t>(state.range(0));
-  const std::string text = board_list(lines);
-  RunOptions opts = roadmap_options();
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto root = new_root();
-    TextInput in;
-    open_text_input_memory(in, text);
-    read_dir_list_from(in, opts, root.get());
-    state.ResumeTiming();
-    root.reset();
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines));
-}
-BENCHMARK(BM_FreeTree)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertListPaths)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 /// Takes a block as a write to a file would, and drops it, counting its
 /// bytes.
@@ -203,18 +127,20 @@ std::ptrdiff_t drop_block(FileHandle, const char*, std::size_t size) {
 /// per node line.
 void BM_WriteRoadmap(benchmark::State& state) {
   const std::size_t lines = 100000;
-  RunOptions opts = roadmap_options();
-  opts.ansi = state.range(0) != 0;
+  const bool ansi = state.range(0) != 0;
   auto root = new_root();
-  TextInput in;
-  open_text_input_memory(in, board_list(lines));
-  read_dir_list_from(in, opts, root.get());
+  const std::string text = board_list(lines);
+  for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    const std::size_t end = text.find(' ', at);
+    insert_virtual_path(*root, std::string_view(text).substr(at, end - at),
+                        "Files of the area\nfor DOS");
+  }
   dropped_bytes = 0;
   for (auto _ : state) {
     TextOutput out;
     out.file = standard_output_file();  // never written: the blocks are dropped
     out.write_block = drop_block;
-    write_roadmap(out, *root, opts.ansi);
+    write_roadmap(out, *root, ansi);
     close_text_output(out);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines));

@@ -54,13 +54,13 @@ std::vector<std::string> read_lines(std::string_view bytes) {
 std::vector<const DirNode*> nodes_below(const DirNode& start) {
   std::vector<const DirNode*> order;
   std::vector<const DirNode*> todo;
-  if (start.first_child) todo.push_back(start.first_child.get());
+  if (start.first_child) todo.push_back(start.first_child);
   while (!todo.empty()) {
     const DirNode* n = todo.back();
     todo.pop_back();
     order.push_back(n);
-    if (n->next_sibling) todo.push_back(n->next_sibling.get());
-    if (n->first_child) todo.push_back(n->first_child.get());
+    if (n->next_sibling) todo.push_back(n->next_sibling);
+    if (n->first_child) todo.push_back(n->first_child);
   }
   return order;
 }

@@ -30,9 +30,16 @@ struct Ancestors {
   std::string coloured;  ///< as node lines begin with ANSI: a reset before each glyph
 };
 
+/// Hands the lines gathered in `text` to the stream once a block is full.
+void put_when_full(TextOutput& out, std::string& text) {
+  if (text.size() < block_size) return;
+  put_text(out, text);
+  text.clear();
+}
+
 /// Appends the line of `node`, at `level` below the start node, and the
 /// continuation lines of its description.
-void append_node_line(std::string& text, const DirNode& node, std::size_t level,
+void append_node_line(TextOutput& out, std::string& text, const DirNode& node, std::size_t level,
                       const Ancestors& above, bool ansi) {
   text += ansi ? above.coloured : above.plain;
   if (ansi) text += reset;
@@ -57,6 +64,7 @@ void append_node_line(std::string& text, const DirNode& node, std::size_t level,
       pad_to_column(text, above.plain.size() + own.size());
       if (ansi) text += cyan;
       rest.remove_prefix(feed + 1);
+      put_when_full(out, text);
     }
     text += rest;
   }
@@ -79,11 +87,8 @@ void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
   std::vector<const DirNode*> open;
   Ancestors above;
   while (node) {
-    append_node_line(text, *node, open.size() + 1, above, ansi);
-    if (text.size() >= block_size) {
-      put_text(out, text);
-      text.clear();
-    }
+    append_node_line(out, text, *node, open.size() + 1, above, ansi);
+    put_when_full(out, text);
     if (node->first_child) {
       std::string_view glyph = node->next_sibling ? "|  " : "   ";
       above.plain += glyph;
