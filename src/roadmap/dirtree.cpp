@@ -1,12 +1,11 @@
 #include "roadmap/dirtree.h"
 
-#include "platform/memory.h"
-
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <new>
+
+#include "platform/memory.h"
 
 namespace {
 
@@ -14,7 +13,7 @@ namespace {
 struct Slot {
   const DirNode* dir = nullptr;
   DirNode* node = nullptr;  ///< null: free
-  std::uint64_t hash = 0;   ///< of the node's path
+  std::uint64_t hash = 0;   ///< of the directory and the name
 };
 
 }  // namespace
@@ -24,10 +23,7 @@ struct Slot {
 /// Every node below the root is filed in one index by its directory and
 /// its name, so that finding a child costs the same whether the directory
 /// holds three subdirectories or a million: no width of tree makes the
-/// insertion of a list slower than linear. A node's slot is picked by a
-/// hash of its path's text down to it, which is known before any node of
-/// the path is found, so the searches of a path's levels can all be on
-/// their way through memory at once rather than one after another.
+/// insertion of a list slower than linear.
 ///
 /// A board lists a directory's subdirectories right behind it, so a path
 /// mostly shares all but its last component with the path before it; the
@@ -45,16 +41,13 @@ struct TreeStore {
   std::vector<Slot, LargeBlockAllocator<Slot>> slots = std::vector<Slot, LargeBlockAllocator<Slot>>(1024);
   std::size_t filed = 0;
 
-  /// One component of a path: where it ends, the path's hash up to there,
-  /// and the node it names (null while not known).
+  /// One component of a path: where it ends, and the node it names.
   struct Level {
     std::size_t end;
-    std::uint64_t hash;
     DirNode* node;
   };
   /// The last insertion: the node it started below, its path, and its levels.
   const DirNode* last_start = nullptr;
-  std::uint64_t start_hash = 0;  ///< the hash that paths below last_start go on from
   std::string last_path;
   std::vector<Level> last_levels;
 };
@@ -63,23 +56,16 @@ namespace {
 
 constexpr std::size_t room_block_size = 2 * 1024 * 1024;
 
-// A path's hash: FNV-1a over its text after the first byte (components
-// and the "/" between them), which goes on from a prefix's to the whole
-// path's, mixed at the end so that its low bits pick a slot.
-constexpr std::uint64_t hash_start = 0xcbf29ce484222325u;
-
-std::uint64_t hash_bytes(std::uint64_t hash, std::string_view bytes) {
-  for (unsigned char byte : bytes) hash = (hash ^ byte) * 0x100000001b3u;
-  return hash;
-}
-
-std::uint64_t slot_hash(std::uint64_t hash) {
+/// Where the child of `dir` named `name` is filed: the hash of both.
+std::uint64_t hash_of(const DirNode& dir, std::string_view name) {
+  std::uint64_t hash = std::hash<std::string_view>{}(name) ^
+                       reinterpret_cast<std::uintptr_t>(&dir) * 0x9e3779b97f4a7c15u;
   hash ^= hash >> 33;
   hash *= 0xff51afd7ed558ccdu;
   return hash ^ (hash >> 33);
 }
 
-/// The child of `dir` named `name`, whose path has the slot hash `hash`, or null.
+/// The child of `dir` named `name`, whose hash_of is `hash`, or null.
 DirNode* find_child(const TreeStore& store, const DirNode& dir, std::string_view name,
                     std::uint64_t hash) {
   const std::size_t mask = store.slots.size() - 1;
@@ -180,37 +166,11 @@ DirNode& init_root_node(DirNode& node) {
 
 namespace {
 
-/// The hash of the path from the root down to `node` and a "/" after it,
-/// from which the paths below it go on: the start of a search below
-/// `node`. The program searches below the root only; for any other node
-/// the back links lead up to the root, through its directories.
-std::uint64_t hash_below(const DirNode& node) {
-  std::vector<std::string_view> names;
-  for (const DirNode* n = &node; n->parent;) {
-    names.push_back(n->name);
-    while (n->parent->first_child != n) n = n->parent;  // back to the first sibling
-    n = n->parent;
-  }
-  std::uint64_t hash = hash_start;
-  for (auto name = names.rbegin(); name != names.rend(); ++name)
-    hash = hash_bytes(hash_bytes(hash, *name), "/");
-  return hash;
-}
-
-/// Cuts `path`, from its separator at `at` on, into `levels`, each with its
-/// end and hash, going on from `hash` (the hash of the path before `at`).
-/// Components are cut at each "/" after the path's first byte, which
-/// separates whatever it is.
-void cut_path(std::string_view path, std::size_t at, std::uint64_t hash,
-              std::vector<TreeStore::Level>& levels) {
-  while (at < path.size()) {
-    std::size_t end = path.find('/', at + 1);
-    if (end == std::string_view::npos) end = path.size();
-    if (at > 0) hash = hash_bytes(hash, "/");
-    hash = hash_bytes(hash, path.substr(at + 1, end - at - 1));
-    levels.push_back({end, hash, nullptr});
-    at = end;
-  }
+/// Where the component after the separator at `at` ends: at the next "/"
+/// or at the end of the path. A path's first byte separates whatever it is.
+std::size_t component_end(std::string_view path, std::size_t at) {
+  const std::size_t end = path.find('/', at + 1);
+  return end == std::string_view::npos ? path.size() : end;
 }
 
 }  // namespace
@@ -225,51 +185,42 @@ DirNode& insert_virtual_path(DirNode& node, std::string_view path,
 
   // The components that match the last path's, level by level, name the
   // same nodes again.
+  if (store.last_start != &node) {
+    levels.clear();
+    store.last_start = &node;
+  }
   DirNode* dir = &node;
   std::size_t at = 0;  // the separator before the component at hand
   std::size_t level = 0;
-  if (store.last_start != &node) {
-    levels.clear();
-    store.start_hash = &node == &root ? hash_start : hash_below(node);
-    store.last_start = &node;
-  }
-  std::uint64_t hash = store.start_hash;
-  {
-    for (; level < levels.size(); ++level) {
-      std::size_t end = path.find('/', at + 1);
-      if (end == std::string_view::npos) end = path.size();
-      const std::size_t last_begin = level == 0 ? 1 : levels[level - 1].end + 1;
-      const std::string_view last =
-          std::string_view(store.last_path).substr(last_begin, levels[level].end - last_begin);
-      if (path.substr(at + 1, end - at - 1) != last) break;
-      dir = levels[level].node;
-      hash = levels[level].hash;
-      at = end;
-      if (end == path.size()) {
-        // The path is the last one or leads to one of its directories,
-        // and the last path's levels stay.
-        return *dir;
-      }
-    }
+  for (; level < levels.size(); ++level) {
+    const std::size_t end = component_end(path, at);
+    const std::size_t last_begin = level == 0 ? 1 : levels[level - 1].end + 1;
+    const std::string_view last =
+        std::string_view(store.last_path).substr(last_begin, levels[level].end - last_begin);
+    if (path.substr(at + 1, end - at - 1) != last) break;
+    dir = levels[level].node;
+    at = end;
+    // The path is the last one or leads to one of its directories, and
+    // the last path's levels stay.
+    if (end == path.size()) return *dir;
   }
   levels.resize(level);
   store.last_path.assign(path);
-  cut_path(path, at, hash, levels);
 
   // Every node that this insertion makes shares one copy of the description.
   std::optional<std::string_view> kept;
-  for (; level < levels.size(); ++level) {
-    TreeStore::Level& cut = levels[level];
-    const std::string_view name = path.substr(at + 1, cut.end - at - 1);
-    const std::uint64_t slot = slot_hash(cut.hash);
-    DirNode* child = dir->first_child ? find_child(store, *dir, name, slot) : nullptr;
+  while (at < path.size()) {
+    const std::size_t end = component_end(path, at);
+    const std::string_view name = path.substr(at + 1, end - at - 1);
+    const std::uint64_t hash = hash_of(*dir, name);
+    DirNode* child = dir->first_child ? find_child(store, *dir, name, hash) : nullptr;
     if (!child) {
       if (description && !kept) kept = keep_text(store, *description);
-      child = &add_child(store, *dir, name, slot, kept);
+      child = &add_child(store, *dir, name, hash, kept);
     }
-    cut.node = child;
+    levels.push_back({end, child});
     dir = child;
-    at = cut.end;
+    at = end;
   }
   return *dir;
 }
@@ -277,16 +228,15 @@ DirNode& insert_virtual_path(DirNode& node, std::string_view path,
 DirNode* find_virtual_path(const DirNode& root, std::string_view path) {
   if (path.empty() || !root.first_child) return nullptr;
   const TreeStore& store = *root_of(root).store;  // a node with children has one
-  std::vector<TreeStore::Level> levels;
-  cut_path(path, 0, root.parent ? hash_below(root) : hash_start, levels);
   const DirNode* dir = &root;
-  DirNode* found = nullptr;
-  std::size_t at = 0;
-  for (const TreeStore::Level& cut : levels) {
-    found = find_child(store, *dir, path.substr(at + 1, cut.end - at - 1), slot_hash(cut.hash));
+  DirNode* found = nullptr;  // a path that is not empty has a component
+  for (std::size_t at = 0; at < path.size();) {
+    const std::size_t end = component_end(path, at);
+    const std::string_view name = path.substr(at + 1, end - at - 1);
+    found = find_child(store, *dir, name, hash_of(*dir, name));
     if (!found) return nullptr;
     dir = found;
-    at = cut.end;
+    at = end;
   }
   return found;
 }
