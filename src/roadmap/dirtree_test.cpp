@@ -444,9 +444,8 @@ TEST(InsertVirtualPath, AnySequenceOfPathsBuildsTheTreeTheRulesGive) {
       std::string path;
       for (const std::string& c : components) path += "/" + c;
       if (!path.empty() && below(8) == 0) path[0] = 'x';
-      const Description description = below(2) ? Description("line " + std::to_string(line)) : std::nullopt;
-      const std::string text = description ? std::string(*description) : "";
-      const Description kept = description ? Description(text) : std::nullopt;
+      const std::string text = "line " + std::to_string(line);
+      const Description kept = below(2) ? Description(text) : std::nullopt;
 
       if (below(16) == 0 && !made.empty()) {
         // Below a directory that an earlier line made, found by its path.
