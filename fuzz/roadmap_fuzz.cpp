@@ -75,7 +75,7 @@ std::string plain_body(const DirNode& start) {
   if (!start.first_child) return {};
   std::string body = std::string(start.name) + "\n";
   std::vector<std::pair<const DirNode*, std::string>> todo;
-  todo.emplace_back(start.first_child.get(), "");
+  todo.emplace_back(start.first_child, "");
   while (!todo.empty()) {
     auto [n, ancestors] = std::move(todo.back());
     todo.pop_back();
@@ -92,8 +92,8 @@ std::string plain_body(const DirNode& start) {
       }
     }
     body += "\n";
-    if (next) todo.emplace_back(n->next_sibling.get(), ancestors);
-    if (n->first_child) todo.emplace_back(n->first_child.get(), ancestors + (next ? "|  " : "   "));
+    if (next) todo.emplace_back(n->next_sibling, ancestors);
+    if (n->first_child) todo.emplace_back(n->first_child, ancestors + (next ? "|  " : "   "));
   }
   return body;
 }
