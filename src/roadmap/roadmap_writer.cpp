@@ -38,7 +38,8 @@ void put_when_full(TextOutput& out, std::string& text) {
 }
 
 /// Appends the line of `node`, at `level` below the start node, and the
-/// continuation lines of its description.
+/// continuation lines of its description to `text`, handing full blocks
+/// to `out` between continuation lines.
 void append_node_line(TextOutput& out, std::string& text, const DirNode& node, std::size_t level,
                       const Ancestors& above, bool ansi) {
   text += ansi ? above.coloured : above.plain;
