@@ -5,7 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <optional>
 #include <utility>
 #include <string>
@@ -100,8 +102,7 @@ std::vector<std::string> board_paths(std::size_t lines) {
 /// a shuffled order, so each starts from the root.
 void BM_InsertListPaths(benchmark::State& state) {
   std::vector<std::string> paths = board_paths(100000);
-  if (state.range(0) != 0)
-    for (std::size_t i = paths.size() - 1; i > 0; --i) std::swap(paths[i], paths[(i * 7919) % i]);
+  if (state.range(0) != 0) std::shuffle(paths.begin(), paths.end(), std::mt19937(7919));
   for (auto _ : state) {
     auto root = new_root();
     for (const std::string& p : paths) insert_virtual_path(*root, p, "Files of the area");
