@@ -9,11 +9,11 @@
 
 namespace {
 
-/// One entry of the index of children: a directory and one of its children.
+/// One entry of the index of children: a child and the hash of its
+/// directory and its name.
 struct Slot {
-  const DirNode* dir = nullptr;
   DirNode* node = nullptr;  ///< null: free
-  std::uint64_t hash = 0;   ///< of the directory and the name
+  std::uint64_t hash = 0;
 };
 
 }  // namespace
@@ -72,7 +72,8 @@ DirNode* find_child(const TreeStore& store, const DirNode& dir, std::string_view
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = store.slots[i];
     if (!slot.node) return nullptr;
-    if (slot.hash == hash && slot.dir == &dir && slot.node->name == name) return slot.node;
+    if (slot.hash == hash && slot.node->directory == &dir && slot.node->name == name)
+      return slot.node;
   }
 }
 
@@ -128,6 +129,7 @@ DirNode& add_child(TreeStore& store, DirNode& dir, std::string_view name, std::u
   if (!name.empty()) std::memcpy(name_at, name.data(), name.size());
   child.name = {name_at, name.size()};
   child.description = description;
+  child.directory = &dir;
   if (dir.last_child) {
     dir.last_child->next_sibling = &child;
     child.parent = dir.last_child;
@@ -137,7 +139,7 @@ DirNode& add_child(TreeStore& store, DirNode& dir, std::string_view name, std::u
   }
   dir.last_child = &child;
   if (2 * (store.filed + 1) > store.slots.size()) grow_index(store);
-  file_child(store.slots, {&dir, &child, hash});
+  file_child(store.slots, {&child, hash});
   ++store.filed;
   return child;
 }
@@ -159,7 +161,7 @@ DirNode::~DirNode() = default;
 DirNode& init_root_node(DirNode& node) {
   node.name = "/";
   node.description.reset();
-  node.parent = node.first_child = node.next_sibling = node.last_child = nullptr;
+  node.parent = node.first_child = node.next_sibling = node.last_child = node.directory = nullptr;
   node.store = std::make_unique<TreeStore>();
   return node;
 }

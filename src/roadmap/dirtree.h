@@ -21,6 +21,7 @@ struct DirNode {
   DirNode* first_child = nullptr;
   DirNode* next_sibling = nullptr;
   DirNode* last_child = nullptr;  ///< the end of the chain of children, where a new one goes
+  DirNode* directory = nullptr;   ///< the node whose child this is; null for the root
   /// What the root keeps for the whole tree: the nodes and texts, the
   /// index of children by name, the last path inserted. Null in every
   /// other node.

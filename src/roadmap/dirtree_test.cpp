@@ -19,7 +19,8 @@ namespace {
 using Description = std::optional<std::string_view>;
 
 /// The number of nodes below `root` whose `parent` is not the node whose
-/// first_child or next_sibling holds them. Iterative, for deep trees.
+/// first_child or next_sibling holds them, or whose `directory` is not the
+/// node whose chain of children they are in. Iterative, for deep trees.
 std::size_t bad_links(const DirNode& root) {
   std::size_t bad = root.parent != nullptr;
   std::vector<const DirNode*> todo = {&root};
@@ -27,11 +28,11 @@ std::size_t bad_links(const DirNode& root) {
     const DirNode* n = todo.back();
     todo.pop_back();
     if (const DirNode* c = n->first_child) {
-      bad += c->parent != n;
+      bad += c->parent != n || c->directory != n;
       todo.push_back(c);
     }
     if (const DirNode* s = n->next_sibling) {
-      bad += s->parent != n;
+      bad += s->parent != n || s->directory != n->directory;
       todo.push_back(s);
     }
   }
