@@ -1,6 +1,7 @@
-// Micro-benchmarks of the tree and the roadmap writer: child lookup and
-// insertion at several widths of one directory, the insertion of a list's
-// paths in its order and in none, and the writer per line. They explain
+// Micro-benchmarks of the pieces that a large list's run time is made of:
+// child lookup and insertion at several widths of one directory, the
+// insertion of a list's paths in its order and in none, the filter and the
+// list reader per line, and the roadmap writer per line. They explain
 // bench/run.sh's figures; none of them is a test.
 
 #include <benchmark/benchmark.h>
@@ -13,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "app/options.h"
+#include "dirlist/filter.h"
+#include "dirlist/list_reader.h"
+#include "platform/text_input.h"
 #include "platform/text_output.h"
 #include "roadmap/dirtree.h"
 #include "roadmap/roadmap_writer.h"
@@ -53,6 +58,14 @@ std::string board_list(std::size_t lines) {
     ++digits[depth - 1];
   }
   return text;
+}
+
+RunOptions roadmap_options() {
+  RunOptions opts;
+  set_default_options(opts);
+  opts.roadmap_file = "roadmap.txt";
+  opts.descriptions = true;
+  return opts;
 }
 
 /// Looking up an existing child of a directory with `width` children.
@@ -114,6 +127,63 @@ void BM_InsertListPaths(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * paths.size()));
 }
 BENCHMARK(BM_InsertListPaths)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+/// The filter alone, on one list line of a typical shape.
+void BM_FilterDescription(benchmark::State& state) {
+  std::string_view line =
+      "/FILES/UTIL/DOS C:\\BBS\\FILES\\UTIL\\DOS 1 Utilities for DOS@nPackers and tools @rall\n";
+  std::optional<std::string> user;
+  std::string description;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(filter_description(line, user, description));
+    benchmark::DoNotOptimize(description);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_FilterDescription);
+
+/// The filter as the reader calls it, over every line of a board-like list
+/// held in memory; per line.
+void BM_FilterLines(benchmark::State& state) {
+  const std::string text = board_list(100000);
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at) + 1;
+    const std::string_view line(text.data() + at, end - at);
+    lines.push_back(line);
+    at = end;
+  }
+  std::optional<std::string> user;
+  std::string description;
+  for (auto _ : state)
+    for (std::string_view line : lines) {
+      benchmark::DoNotOptimize(filter_description(line, user, description));
+      benchmark::DoNotOptimize(description);
+    }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));
+}
+BENCHMARK(BM_FilterLines);
+
+/// The list reader over a board-like list held in memory: reading, filter,
+/// insertion of every line; per line. The tree is taken down outside the
+/// timing.
+void BM_ReadList(benchmark::State& state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  const std::string text = board_list(lines);
+  RunOptions opts = roadmap_options();
+  for (auto _ : state) {
+    auto root = new_root();
+    TextInput in;
+    open_text_input_memory(in, text);
+    read_dir_list_from(in, opts, root.get());
+    state.PauseTiming();
+    root.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadList)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 /// Takes a block as a write to a file would, and drops it, counting its
 /// bytes.
