@@ -21,9 +21,9 @@ namespace {
 /// Handles one list line; `buffer` is the filter's, kept from line to
 /// line. `nul_seen`: the line may hold a NUL byte.
 void handle_line(RunOptions& opts, DirNode* root, std::string_view line, bool nul_seen,
-                 ListedPaths& listed, std::string& buffer) {
+                 ListedPaths& listed, std::string& buffer, const StartDirectory* start) {
   if (nul_seen) line = line.substr(0, line.find('\0'));
-  if (opts.check) check_disk_path(opts, extract_second_word(line));
+  if (opts.check) check_disk_path(opts, start, extract_second_word(line));
   std::string_view virtual_path = line.substr(0, skip_word(line, 0));
   if (!opts.roadmap_file || !root || virtual_path == "/") return;
   // The filter skips the first field itself; handed the line from the end
@@ -74,7 +74,8 @@ std::size_t handle_held_line(RunOptions& opts, DirNode& root, std::string_view h
 
 }  // namespace
 
-RunOptions& read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root) {
+RunOptions& read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root,
+                               const StartDirectory* start) {
   ListedPaths listed;
   // Room for the descriptions of most lines from the start: a line is
   // handled from the text held only while the filter's buffer has room for
@@ -105,16 +106,17 @@ RunOptions& read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root) {
     // needs what only a line cut at its end allows.
     if (!read_text_line(in, line)) break;
     listed.bytes_read += line.size();
-    handle_line(opts, root, line, in.nul_seen, listed, buffer);
+    handle_line(opts, root, line, in.nul_seen, listed, buffer, start);
   }
   if (root) finish_listed_paths(*root, listed);
   opts.tree = root;
   return opts;
 }
 
-RunOptions& read_dir_list(RunOptions& opts, DirNode* root) {
+RunOptions& read_dir_list(RunOptions& opts, DirNode* root, const StartDirectory* start) {
   TextInput in;
-  if (open_text_input(in, opts.list_file.value_or(std::string()))) read_dir_list_from(in, opts, root);
+  if (open_text_input(in, opts.list_file.value_or(std::string())))
+    read_dir_list_from(in, opts, root, start);
   opts.tree = root;
   return opts;
 }

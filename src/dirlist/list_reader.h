@@ -6,6 +6,7 @@
 struct RunOptions;
 struct DirNode;
 struct TextInput;
+struct StartDirectory;
 
 /// The second word of a list line: the line's first byte always belongs to
 /// the first word, even when it is whitespace. This is the disk path.
@@ -16,8 +17,11 @@ std::string_view extract_second_word(std::string_view line);
 /// roadmap is wanted and the line is not the root's own ("/"), the filter
 /// and, for an admitted line, the insertion of its virtual path below
 /// `root`. A NUL byte ends a line's text. A file that cannot be opened is
-/// reported under the label "tvk" and reads as empty.
-RunOptions& read_dir_list(RunOptions& opts, DirNode* root);
+/// reported under the label "tvk" and reads as empty. The check takes
+/// relative disk paths from `start`, the directory the run started in
+/// (null: from the current directory).
+RunOptions& read_dir_list(RunOptions& opts, DirNode* root, const StartDirectory* start = nullptr);
 
 /// The same, from an open input.
-RunOptions& read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root);
+RunOptions& read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root,
+                               const StartDirectory* start = nullptr);
