@@ -140,6 +140,10 @@ void take_over_attributes(int fd, const struct stat* old) {
 
 bool open_roadmap_file(const std::string& name, RoadmapFile& roadmap) {
   roadmap = RoadmapFile{};
+  if (name.empty()) {  // as open() answers it
+    errno = ENOENT;
+    return false;
+  }
   bool system = false;
   roadmap.target = follow_links(name, system);
 

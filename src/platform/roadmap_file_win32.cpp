@@ -93,6 +93,10 @@ int make_unfinished(const std::string& dir, std::string& name) {
 
 bool open_roadmap_file(const std::string& name, RoadmapFile& roadmap) {
   roadmap = RoadmapFile{};
+  if (name.empty()) {  // as _open() answers it
+    errno = ENOENT;
+    return false;
+  }
   roadmap.target = name;
   // The file as it is: a file that cannot be opened for writing is not
   // replaced either, and its report is the one that opening it gives.
