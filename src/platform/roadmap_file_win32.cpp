@@ -81,7 +81,7 @@ int make_unfinished(const std::string& dir, std::string& name) {
   unsigned long seed = GetCurrentProcessId() * 2654435761UL ^ GetTickCount();
   for (int attempt = 0; attempt < 100; ++attempt) {
     seed = seed * 1103515245UL + 12345UL;
-    name = dir + "tvk" + std::to_string(seed % 1000000UL) + ".tmp";
+    name = dir + ".tvk-" + std::to_string(seed % 1000000UL);
     int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                    _S_IREAD | _S_IWRITE);
     if (fd >= 0 || errno != EEXIST) return fd;
