@@ -20,9 +20,12 @@ int fd_of(FileHandle file) { return static_cast<int>(file.value); }
 /// The new file's name while it is unfinished, for the signal handler.
 std::atomic<const char*> unfinished_name{nullptr};
 
-/// The signals that end a run from outside, and what they did before.
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previous[3];
+/// The signals that end a run from outside, and what they did before. A
+/// broken pipe counts too: a report on standard error, sent down a pipe
+/// whose reader is gone, may end the run while the new file is unfinished.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr int signal_count = sizeof ending_signals / sizeof ending_signals[0];
+struct sigaction previous[signal_count];
 bool handlers_set = false;
 
 void on_ending_signal(int sig) {
@@ -36,7 +39,7 @@ void on_ending_signal(int sig) {
 /// that was ignored at the start (nohup) stays ignored.
 void set_handlers() {
   if (handlers_set) return;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < signal_count; ++i) {
     struct sigaction action {};
     action.sa_handler = on_ending_signal;
     action.sa_flags = SA_RESETHAND;
@@ -50,7 +53,7 @@ void set_handlers() {
 
 void restore_handlers() {
   if (!handlers_set) return;
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < signal_count; ++i)
     if (previous[i].sa_handler != SIG_IGN) sigaction(ending_signals[i], &previous[i], nullptr);
   handlers_set = false;
 }

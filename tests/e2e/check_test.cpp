@@ -671,16 +671,18 @@ TEST_P(CheckTest, LongMissingPathIsCreatedToItsEnd) {
   const std::size_t longest = windows_programs() ? 247 : std::string::npos;
   TempDir start;
   std::vector<std::string> parts;
-  std::string disk_path = dos_form(start.path()), expected = banner(), errors;
+  std::string disk_path = dos_form(start.path()), expected = banner(), errors, asked;
   std::size_t makeable = 0;
   for (int i = 0; i < 600; ++i) {
     parts.push_back("level-" + std::to_string(1000 + i));
     disk_path += "\\" + parts.back();
     if (windows_programs() && 2 + disk_path.size() > longest) {
       // The first level too long is reported, and the rest of the line is
-      // not tried.
-      if (errors.empty())
+      // not tried; asked, it is offered first.
+      if (errors.empty()) {
         errors = stream_text("tvk-cd: <" + disk_path + ">: " + std::strerror(ENAMETOOLONG) + "\n");
+        asked = question(disk_path);
+      }
     } else {
       expected += stream_text("made dir: <" + disk_path + ">\n");
       ++makeable;
@@ -695,11 +697,17 @@ TEST_P(CheckTest, LongMissingPathIsCreatedToItsEnd) {
   EXPECT_TRUE(made_run.out == expected)
       << made_run.out.size() << " bytes of output, " << expected.size() << " expected";
 
-  // Checked again, every level exists: nothing to ask, and no report but
-  // the one for the first level too long.
+  // Checked again, every level made exists: nothing to ask but the first
+  // level too long, which is declined (no input); a deeper one is too long
+  // to be entered, and reported once.
   RunResult again = run_in(start.path(), {"-c"});
-  EXPECT_TRUE(again.out == banner()) << again.out.size() << " bytes of output";
-  EXPECT_EQ(again.err.substr(0, 200), errors.substr(0, 200));
+  EXPECT_TRUE(again.out == banner() + asked) << again.out.size() << " bytes of output";
+  if (windows_programs()) {
+    EXPECT_EQ(std::count(again.err.begin(), again.err.end(), '\n'), 1) << again.err;
+    EXPECT_NE(again.err.find(std::strerror(ENAMETOOLONG)), std::string::npos) << again.err;
+  } else {
+    EXPECT_EQ(again.err.substr(0, 200), "");
+  }
   EXPECT_EQ(take_down_chain(start.path(), parts), makeable);
 }
 

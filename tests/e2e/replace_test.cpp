@@ -90,7 +90,9 @@ TEST_P(ReplaceTest, FullFileSystemLeavesTheOldRoadmapAndNothingBehind) {
 
   RunResult r = run({"-r" + small + "/map.txt", "list"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, stream_text("tvk: " + small + "/map.txt: " + std::strerror(ENOSPC) + "\n"));
+  // wine's runtime gives a full disk as an invalid argument.
+  EXPECT_EQ(r.err, stream_text("tvk: " + small + "/map.txt: " +
+                               std::strerror(windows_programs() ? EINVAL : ENOSPC) + "\n"));
   EXPECT_EQ(read_file(small + "/map.txt"), old_roadmap);
   EXPECT_EQ(names_in(small), std::vector<std::string>{"map.txt"});
 
