@@ -151,6 +151,8 @@ TEST_P(ReportsTest, StandardOutputThatCannotBeWrittenIsReportedOnce) {
   const std::string t = dir.path();
   write_file(dir / "list", "/a " + t + "/made x Made\n/b " + t + "/made/too x Too\n");
   for (const Case& c : cases) {
+    // A wrapper's own files (valgrind's log) would take the closed place.
+    if (c.error == EBADF && !test_wrapper().empty()) continue;
     for (const char* option : {"-cy", "-rcon"}) {
       SCOPED_TRACE(std::string(c.what) + ", " + option);
       fs::remove_all(dir / "made");
