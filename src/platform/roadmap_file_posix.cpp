@@ -100,9 +100,14 @@ std::string follow_links(const std::string& name, bool& system) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    // The size a link reports may be 0, or short of its text (in /proc):
+    // the buffer grows until the text fits.
     std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    ssize_t n = readlink(path.c_str(), link.data(), link.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= link.size()) break;
+    ssize_t n;
+    while ((n = readlink(path.c_str(), link.data(), link.size())) >= 0 &&
+           static_cast<std::size_t>(n) >= link.size())
+      link.resize(link.size() * 2);
+    if (n < 0) break;
     link.resize(static_cast<std::size_t>(n));
     path = link.starts_with('/') ? link : directory_of(path) + link;
     system = system || under_system_tree(path);
