@@ -36,7 +36,11 @@ std::vector<std::string> names_in(const std::string& dir) {
 /// A list of `lines` directories whose roadmap takes about 25 bytes a line.
 std::string wide_list(int lines) {
   std::string list;
-  for (int i = 0; i < lines; ++i) list += "/area" + std::to_string(i) + " X:\\A 1 An area\n";
+  for (int i = 0; i < lines; ++i) {
+    list += "/area";
+    list += std::to_string(i);
+    list += " X:\\A 1 An area\n";
+  }
   return list;
 }
 

@@ -53,9 +53,19 @@ TEST_P(ReportsTest, TwoChecksAtOnceMakeEveryDirectoryOnceAndReportNothing) {
   // directory that the other run made first counts as existing.
   std::string list;
   const int count = 3000;
+  auto area = [](int i) {
+    std::string name(1, 'a');
+    name += std::to_string(i % 30);
+    name += "/d";
+    name += std::to_string(i);
+    return name;
+  };
   for (int i = 0; i < count; ++i) {
-    const std::string area = "a" + std::to_string(i % 30) + "/d" + std::to_string(i);
-    list += "/" + std::to_string(i) + " " + (dir / area) + " x Area\n";
+    list += '/';
+    list += std::to_string(i);
+    list += ' ';
+    list += dir / area(i);
+    list += " x Area\n";
   }
   write_file(dir / "list", list);
   Process first, second;
@@ -70,7 +80,7 @@ TEST_P(ReportsTest, TwoChecksAtOnceMakeEveryDirectoryOnceAndReportNothing) {
   EXPECT_EQ(count_of(one.out, "made dir: <") + count_of(two.out, "made dir: <"),
             static_cast<std::size_t>(count + 30));
   for (int i = 0; i < count; i += 97)
-    EXPECT_TRUE(is_directory(dir / ("a" + std::to_string(i % 30) + "/d" + std::to_string(i)))) << i;
+    EXPECT_TRUE(is_directory(dir / area(i))) << i;
 }
 
 TEST_P(ReportsTest, DirectoryThatExistsButCannotBeEnteredIsReportedWithItsReason) {
