@@ -20,11 +20,9 @@ namespace {
 
 const std::string reset = "\x1b[0m";
 
-/// The system's report of `error` under the label "tvk".
-std::string tvk_report(int error) { return stream_text(std::string("tvk: ") + std::strerror(error) + "\n"); }
-
-/// The system's report of `error` for the file `name`.
-std::string tvk_report(const std::string& name, int error) {
+/// The system's report of `error` for the file `name`, the list or the
+/// roadmap, by its name as typed.
+std::string file_report(const std::string& name, int error) {
   return stream_text("tvk: " + name + ": " + std::strerror(error) + "\n");
 }
 
@@ -84,15 +82,14 @@ TEST_P(SpineTest, BannerLineComesFirstAndAloneOnStandardOutput) {
 }
 
 TEST_P(SpineTest, RoadmapWithoutTreeHoldsTheHeaderLineAlone) {
-  // An empty tree, whether the list is missing, empty, holds the root's
-  // line alone, or holds only lines that are not admitted.
+  // An empty tree, whether the list is empty, holds the root's line
+  // alone, or holds only lines that are not admitted.
   struct Case {
     const char* what;
-    std::optional<std::string> list;  // nullopt: no list file
+    std::string list;
     std::string err;
   };
   const std::vector<Case> cases = {
-      {"missing list file", std::nullopt, tvk_report(ENOENT)},
       {"empty list file", "", ""},
       {"root line only", "/ C:\\BOARD 0 The board\r\n", ""},
       {"nothing admitted", "/a X:\\A 1 Sysop only @rsysop\n/b X:\\B 1 @rALL\n", ""},
@@ -100,8 +97,7 @@ TEST_P(SpineTest, RoadmapWithoutTreeHoldsTheHeaderLineAlone) {
   for (const Case& c : cases) {
     for (bool ansi : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (ansi ? " with -A" : ""));
-      std::filesystem::remove(dir / "filedirg.000");
-      if (c.list) write_file(dir / "filedirg.000", *c.list);
+      write_file(dir / "filedirg.000", c.list);
       std::vector<std::string> args = {"-rmap.txt", "filedirg.000"};
       if (ansi) args.insert(args.begin(), "-A");
       RunResult r = run(args);
@@ -130,24 +126,35 @@ TEST_P(SpineTest, RoadmapThatCannotBeOpenedIsReportedAndTheRunEnds) {
     SCOPED_TRACE(c.name);
     RunResult r = run({"-dA", "-r" + c.name, "filedirg.000"});
     EXPECT_EQ(r.out, banner_line());
-    EXPECT_EQ(r.err, tvk_report(c.name, c.error));
+    EXPECT_EQ(r.err, file_report(c.name, c.error));
     EXPECT_EQ(r.exit_code, 0);
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
-TEST_P(SpineTest, MissingListFileIsReportedAndTheRunGoesOn) {
-  // The check alone, and a check with a roadmap: one report each, exit 0.
+TEST_P(SpineTest, MissingListFileIsReportedAndGivesNoRoadmap) {
+  // The check alone, and a check with a roadmap: one report naming the
+  // list as typed each, exit 0, and no roadmap made from nothing.
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"-c", "nosuch.000"}, {"-cy", "-rmap.txt", "nosuch.000"}}) {
     SCOPED_TRACE(args[0] + " " + args[1]);
-    std::filesystem::remove(dir / "map.txt");
     RunResult r = run(args);
     EXPECT_EQ(r.out, banner_line());
-    EXPECT_EQ(r.err, tvk_report(ENOENT));
+    EXPECT_EQ(r.err, file_report("nosuch.000", ENOENT));
     EXPECT_EQ(r.exit_code, 0);
   }
-  EXPECT_EQ(read_file(dir / "map.txt"), roadmap_file(GetParam(), false, ""));
+  EXPECT_FALSE(std::filesystem::exists(dir / "map.txt"));
+
+  // A typo in the list's name leaves the roadmap of yesterday's run as it
+  // was, not replaced by a header line.
+  write_file(dir / "filedirg.000", small_list);
+  ASSERT_EQ(run({"-d", "-rmap.txt", "filedirg.000"}).exit_code, 0);
+  const std::optional<std::string> old = read_file(dir / "map.txt");
+  ASSERT_EQ(old, roadmap_file(GetParam(), false, small_body));
+  RunResult r = run({"-d", "-rmap.txt", "filedirg.00"});
+  EXPECT_EQ(r.err, file_report("filedirg.00", ENOENT));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir / "map.txt"), old);
 }
 
 TEST_P(SpineTest, ConsoleNameSendsTheRoadmapToStandardOutput) {
@@ -261,14 +268,15 @@ TEST_P(SpineTest, LongLinesAreReadWhole) {
   }
 }
 
-TEST_P(SpineTest, ReadErrorInTheListFileIsReportedAndTheRunGoesOn) {
+TEST_P(SpineTest, ReadErrorInTheListFileIsReportedAndGivesNoRoadmap) {
   // A directory opens but cannot be read; Windows does not open it.
   std::filesystem::create_directory(dir / "filedirg.000");
+  write_file(dir / "map.txt", "the old roadmap\r\n");
   RunResult r = run({"-A", "-rmap.txt", "filedirg.000"});
   EXPECT_EQ(r.out, banner_line());
-  EXPECT_EQ(r.err, tvk_report(windows_programs() ? EACCES : EISDIR));
+  EXPECT_EQ(r.err, file_report("filedirg.000", windows_programs() ? EACCES : EISDIR));
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir / "map.txt"), roadmap_file(GetParam(), true, ""));
+  EXPECT_EQ(read_file(dir / "map.txt"), "the old roadmap\r\n");
 }
 
 TEST_P(SpineTest, FailedWritesToTheRoadmapAreReportedOnce) {
@@ -282,7 +290,7 @@ TEST_P(SpineTest, FailedWritesToTheRoadmapAreReportedOnce) {
     write_file(dir / "filedirg.000", list);
     RunResult r = run({"-dA", "-r/dev/full", "filedirg.000"});
     EXPECT_EQ(r.out, banner_line());
-    EXPECT_EQ(r.err, tvk_report("/dev/full", ENOSPC));
+    EXPECT_EQ(r.err, file_report("/dev/full", ENOSPC));
     EXPECT_EQ(r.exit_code, 0);
   }
 }
@@ -321,7 +329,7 @@ TEST_P(SpineTest, CombinedLogKeepsTheOrderOfEvents) {
             banner_line() + stream_text("made dir: <" + t + "/one>\n" +
                                         "tvk-cd: <" + t + "/file>: " + std::strerror(ENOTDIR) + "\n" +
                                         "made dir: <" + t + "/two>\n") +
-                tvk_report(dir / "no/map.txt", ENOENT));
+                file_report(dir / "no/map.txt", ENOENT));
 }
 
 TEST_P(SpineTest, OutOfMemoryStillShowsTheBanner) {
