@@ -21,6 +21,14 @@ struct DirectoryHandle {
   bool operator==(const DirectoryHandle&) const = default;
 };
 
+/// The directory a run started in, saved before a check: its path (nothing
+/// when it could not be read) and a handle on it (none when the system
+/// refused one).
+struct StartDirectory {
+  std::optional<std::string> path;
+  DirectoryHandle handle;
+};
+
 /// Makes `path` the current directory; a relative path is taken from the
 /// current directory. Returns false when it cannot be entered.
 bool enter_directory(const std::string& path);
