@@ -1,5 +1,5 @@
 # The Windows package that `cpack -G ZIP` builds in a cross build:
-# tvk-<version>-win64.zip, one folder with the three programs, the DLLs
+# tvk-<version>-win64.zip (tvk-<version>-win32.zip from a 32-bit build), one folder with the three programs, the DLLs
 # that tvk-dll.exe and tvk-dos.exe need beside them (cmake/windows.cmake),
 # the manual page as HTML and the README.
 
@@ -23,7 +23,11 @@ endif()
 
 set(CPACK_PACKAGE_NAME tvk)
 set(CPACK_PACKAGE_VENDOR "tvk developers")
-set(CPACK_PACKAGE_FILE_NAME tvk-${PROJECT_VERSION}-win64)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(CPACK_PACKAGE_FILE_NAME tvk-${PROJECT_VERSION}-win32)
+else()
+  set(CPACK_PACKAGE_FILE_NAME tvk-${PROJECT_VERSION}-win64)
+endif()
 set(CPACK_GENERATOR ZIP)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

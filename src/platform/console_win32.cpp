@@ -1,8 +1,9 @@
 // The console on Windows. Standard input is read through its system
-// handle, byte for byte, so that the runtime's text mode neither drops a
-// carriage return nor ends piped answers at a Ctrl-Z. At a console, where
-// Enter gives CR LF and Ctrl-Z ends the input, the bytes are those of a
-// terminal: a line ends in a line feed.
+// handle, a byte at a time, so that nothing is read ahead of the answer
+// asked for. Piped answers are a text stream, as cmd writes them: a CR
+// directly before an LF is dropped and a Ctrl-Z ends the input. At a
+// console, where Enter gives CR LF and Ctrl-Z ends the input, the bytes
+// are those of a terminal: a line ends in a line feed.
 #include "platform/console.h"
 
 #include <fcntl.h>
@@ -37,16 +38,41 @@ void open_closed_standard_streams() {
 
 bool standard_input_is_terminal() { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }
 
+namespace {
+
+/// A byte read from a pipe or a file behind a CR, to be handed out next;
+/// -2 when none is held.
+int held_byte = -2;
+
+/// The next byte of standard input as the system hands it out, or -1.
+int read_raw_byte(HANDLE in) {
+  if (held_byte != -2) {
+    int byte = held_byte;
+    held_byte = -2;
+    return byte;
+  }
+  unsigned char byte;
+  DWORD got = 0;
+  if (!ReadFile(in, &byte, 1, &got, nullptr) || got != 1) return -1;
+  return byte;
+}
+
+}  // namespace
+
 int read_standard_input_byte() {
   flush_console();
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  bool console = is_console(in);
+  const bool console = is_console(in);
   for (;;) {
-    unsigned char byte;
-    DWORD got = 0;
-    if (!ReadFile(in, &byte, 1, &got, nullptr) || got != 1) return -1;
-    if (console && byte == '\r') continue;  // the LF behind it ends the line
-    if (console && byte == ctrl_z) return -1;
+    int byte = read_raw_byte(in);
+    if (byte == ctrl_z) return -1;
+    if (byte != '\r') return byte;
+    if (console) continue;  // the LF behind it ends the line
+    // Piped: the CR of a CR LF goes; a CR alone is a byte like any other.
+    // The byte behind it is read now and handed out next.
+    int next = read_raw_byte(in);
+    if (next == '\n') return next;
+    held_byte = next;
     return byte;
   }
 }

@@ -147,6 +147,22 @@ bool fits(const std::wstring& path, std::size_t limit) {
 
 }  // namespace
 
+std::size_t disk_path_root_length(std::string_view path) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  // Exactly two separators, then the server's name: a third separator
+  // makes no network path.
+  if (path.size() < 3 || !separator(path[0]) || !separator(path[1]) || separator(path[2]))
+    return 0;
+  std::size_t end = 2;
+  while (end < path.size() && !separator(path[end])) ++end;  // the server
+  std::size_t share = end;
+  while (share < path.size() && separator(path[share])) ++share;
+  if (share == path.size()) return end;  // a server alone, no share
+  end = share;
+  while (end < path.size() && !separator(path[end])) ++end;  // the share
+  return end;
+}
+
 bool enter_directory(const std::string& path) {
   std::wstring wide = system_path(path);
   return fits(wide, longest_current) && _wchdir(wide.c_str()) == 0;
