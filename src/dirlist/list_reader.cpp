@@ -7,6 +7,7 @@
 #include "dirlist/filter.h"
 #include "dirlist/filter_line.h"
 #include "dirlist/words.h"
+#include "platform/code_page.h"
 #include "platform/text_input.h"
 #include "roadmap/dirtree.h"
 #include "roadmap/listed_paths.h"
@@ -114,7 +115,10 @@ RunOptions& read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root) {
 
 RunOptions& read_dir_list(RunOptions& opts, DirNode* root) {
   TextInput in;
-  if (open_text_input(in, opts.list_file.value_or(std::string()))) read_dir_list_from(in, opts, root);
+  if (open_text_input(in, opts.list_file.value_or(std::string()))) {
+    use_list_code_page(opts, false);
+    read_dir_list_from(in, opts, root);
+  }
   opts.tree = root;
   return opts;
 }

@@ -1,7 +1,7 @@
 // Directories on Windows. Disk paths in a list are bytes in the board's
-// code page, which on DOS was the OEM code page: they reach the system
-// through the wide calls, converted from that code page, never through the
-// ANSI one. A directory handle is a handle opened with backup semantics,
+// code page, which on DOS was the OEM code page (UTF-8 for a list that
+// says so with a byte-order mark): they reach the system through the wide
+// calls, converted from that code page, never through the ANSI one. A directory handle is a handle opened with backup semantics,
 // which every directory grants, and without leave to delete: it keeps the
 // directory where it is. The way back goes through the path the system
 // reports for the handle, so that a start directory whose name the code
@@ -15,30 +15,16 @@
 #include <climits>
 #include <string_view>
 
+#include "platform/text_win32.h"
+
 namespace {
 
-/// `bytes`, read in the OEM code page, as wide characters. Every byte
-/// converts; a sequence that the code page lacks becomes its default
-/// character.
-std::wstring wide_from_oem(std::string_view bytes) {
-  if (bytes.empty() || bytes.size() > INT_MAX) return {};
-  int size = static_cast<int>(bytes.size());
-  int n = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, wide.data(), n);
-  return wide;
-}
+/// `bytes`, in the list's code page, as wide characters.
+std::wstring wide_from_list(std::string_view bytes) { return wide_from(list_code_page(), bytes); }
 
-/// `wide` as bytes in the OEM code page; a character that the code page
+/// `wide` as bytes in the list's code page; a character that the code page
 /// lacks becomes its default character.
-std::string oem_from_wide(std::wstring_view wide) {
-  if (wide.empty() || wide.size() > INT_MAX) return {};
-  int size = static_cast<int>(wide.size());
-  int n = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, bytes.data(), n, nullptr, nullptr);
-  return bytes;
-}
+std::string list_from_wide(std::wstring_view wide) { return bytes_from(list_code_page(), wide); }
 
 /// The drive that was current when the program started (1 for A:), or 0
 /// when the start directory was on no drive (a network share).
@@ -51,7 +37,7 @@ bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 /// the check has moved since: a check of another drive makes that drive
 /// current.
 std::wstring system_path(const std::string& path) {
-  std::wstring wide = wide_from_oem(path);
+  std::wstring wide = wide_from_list(path);
   if (start_drive > 0 && !wide.empty() && is_separator(wide[0]) &&
       !(wide.size() > 1 && is_separator(wide[1]))) {
     wide.insert(0, {static_cast<wchar_t>(L'A' + start_drive - 1), L':'});
@@ -74,7 +60,7 @@ bool without_root(const wchar_t* reported, std::string& dir) {
   }
   path.remove_prefix(1);
   if (!path.empty() && is_separator(path.back())) path.remove_suffix(1);  // "C:" reads "C:\DIR\"
-  dir = oem_from_wide(path);
+  dir = list_from_wide(path);
   return true;
 }
 
