@@ -36,3 +36,14 @@ foreach(dll libstdc++-6.dll ${TVK_MINGW_LIBGCC_DLL} libwinpthread-1.dll)
 endforeach()
 add_custom_target(tvk_runtime_dlls ALL DEPENDS ${TVK_RUNTIME_DLL_COPIES})
 install(FILES ${TVK_RUNTIME_DLL_COPIES} DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# A version resource in each program: product name, version and a
+# description, which Windows shows in the program's properties.
+enable_language(RC)
+function(tvk_version_resource target description)
+  set(TVK_RC_NAME ${target})
+  set(TVK_RC_DESCRIPTION "${description}")
+  set(rc ${PROJECT_BINARY_DIR}/${target}-version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
-void write_console(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void write_console(std::string_view text) {
+  if (!show_at_console(text)) std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 void flush_console() { std::fflush(stdout); }
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/console_win32.h"
 #include "platform/text_win32.h"
 
 namespace {
@@ -62,6 +63,16 @@ std::ptrdiff_t read_file(FileHandle file, char* buffer, std::size_t size) {
 
 std::ptrdiff_t write_file(FileHandle file, const char* bytes, std::size_t size) {
   int fd = fd_of(file);
+  if (fd == 1 || fd == 2) {
+    // A console is shown text, not sent bytes (console_win32.cpp).
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (is_console(handle)) {
+      if (write_to_console(handle, std::string_view(bytes, size)))
+        return static_cast<std::ptrdiff_t>(size);
+      errno = EIO;
+      return -1;
+    }
+  }
   if (fd != 1) return _write(fd, bytes, chunk(size));
   // Standard output stays in text mode for the dialogue, which the
   // runtime writes; a roadmap sent to the console carries its CR LF line
