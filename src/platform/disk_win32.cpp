@@ -1,8 +1,9 @@
 // Directories on Windows. Disk paths in a list are bytes in the board's
 // code page, which on DOS was the OEM code page (UTF-8 for a list that
 // says so with a byte-order mark): they reach the system through the wide
-// calls, converted from that code page, never through the ANSI one. A directory handle is a handle opened with backup semantics,
-// which every directory grants, and without leave to delete: it keeps the
+// calls, converted from that code page, never through the ANSI one. A
+// directory handle is a handle opened with backup semantics, which every
+// directory grants, and without leave to delete: it keeps the
 // directory where it is. The way back goes through the path the system
 // reports for the handle, so that a start directory whose name the code
 // page cannot spell is found again all the same.

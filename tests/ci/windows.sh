@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
-jobs=$(nproc)
+jobs=${TVK_JOBS:-$(nproc)}  # TVK_JOBS: fewer on a shared machine
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 
