@@ -133,7 +133,7 @@ windows_target() {
   grep -q 'WINDOWS' "$folder/tvk.html" || { echo "tvk.html has no Windows section" >&2; exit 1; }
   # The programs' architecture and their version resources.
   local program format
-  case $name in win64) format=pe-x86-64 ;; *) format=pe-i386 ;; esac
+  case $name in win64) format=pei-x86-64 ;; *) format=pei-i386 ;; esac
   local version
   version=$(sed -n 's/^project(tvk VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
   for program in tvk tvk-dll tvk-dos; do
