@@ -16,6 +16,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 
@@ -37,9 +38,18 @@ std::size_t unfinished_utf8(std::string_view bytes) {
   return 0;
 }
 
-/// The mode of standard output to put back at the end, once colours were
-/// switched on.
-std::optional<DWORD> saved_output_mode;
+/// The mode of standard output to put back, once colours were switched
+/// on: at the end of the roadmap, or when Ctrl-C or Ctrl-Break ends the
+/// program first (the console keeps its mode after the program).
+DWORD saved_output_mode = 0;
+std::atomic<bool> colours_switched_on{false};
+
+/// Runs on a thread of its own when the program is interrupted.
+BOOL WINAPI restore_colours_on_break(DWORD) {
+  if (colours_switched_on.exchange(false))
+    SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), saved_output_mode);
+  return FALSE;  // the program ends as it would have
+}
 
 }  // namespace
 
@@ -94,15 +104,19 @@ bool show_at_console(std::string_view text) {
 }
 
 void start_console_colours() {
-  if (saved_output_mode) return;
-  saved_output_mode =
+  if (colours_switched_on) return;
+  std::optional<DWORD> mode =
       switch_on_colours(GetStdHandle(STD_OUTPUT_HANDLE), {GetConsoleMode, SetConsoleMode});
+  if (!mode) return;
+  saved_output_mode = *mode;
+  colours_switched_on = true;
+  SetConsoleCtrlHandler(restore_colours_on_break, TRUE);
 }
 
 void restore_console_colours() {
-  if (!saved_output_mode) return;
-  SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), *saved_output_mode);
-  saved_output_mode.reset();
+  if (!colours_switched_on.exchange(false)) return;
+  SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), saved_output_mode);
+  SetConsoleCtrlHandler(restore_colours_on_break, FALSE);
 }
 
 void open_closed_standard_streams() {
