@@ -61,7 +61,9 @@ int main(int argc, char** argv) {
   FileHandle in, out;
   if (!open_file_for_reading(argv[1], in)) return fail(argv[1]);
   if (!open_file_for_writing(argv[3], out)) return fail(argv[3]);
-  const std::int64_t size = file_size(in);
+  FileStamp stamp;
+  if (!file_stamp(in, stamp)) return fail(argv[1]);
+  const std::int64_t size = stamp.regular ? stamp.size : 0;
   if (size <= 0) {
     std::fprintf(stderr, "tvk-floor: %s: not a regular file with bytes in it\n", argv[1]);
     return 1;
@@ -69,25 +71,12 @@ int main(int argc, char** argv) {
 
   const std::uint64_t memory = memory_mb << 20;
   auto buffer = std::make_unique_for_overwrite<char[]>(read_block);
-  // As tvk's reader: a list larger than a block is mapped, and the bytes
-  // behind are let go of as it lets go of them.
-  MappedFile map;
-  if (static_cast<std::uint64_t>(size) > read_block)
-    map_file(in, static_cast<std::uint64_t>(size), map);
-  std::size_t let_go = 0;
+  // As tvk's reader: the list is read a block at a time into one buffer.
   std::vector<LargeBlock> blocks;
   std::uint64_t touched = 0, written = 0, read = 0, lines = 0;
   for (;;) {
     const char* bytes = buffer.get();
-    std::ptrdiff_t n;
-    if (map.bytes) {
-      if (read - let_go >= text_input_let_go_size)
-        let_go = let_go_of_mapped(map, let_go, static_cast<std::size_t>(read));
-      bytes = map.bytes + read;
-      n = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(read_block, map.size - read));
-    } else {
-      n = read_file(in, buffer.get(), read_block);
-    }
+    const std::ptrdiff_t n = read_file(in, buffer.get(), read_block);
     if (n < 0) return fail(argv[1]);
     if (n == 0) break;
     read += static_cast<std::uint64_t>(n);
@@ -115,7 +104,6 @@ int main(int argc, char** argv) {
     }
   }
   if (!end_file_at(out, written) || !close_file(out)) return fail(argv[3]);
-  unmap_file(map);
   close_file(in);
   return lines == 0;
 }

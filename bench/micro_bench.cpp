@@ -101,55 +101,36 @@ void BM_FilterDescription(benchmark::State& state) {
   std::string_view line =
       "/FILES/UTIL/DOS C:\\BBS\\FILES\\UTIL\\DOS 1 Utilities for DOS@nPackers and tools @rall\n";
   std::optional<std::string> user;
-  for (auto _ : state) benchmark::DoNotOptimize(filter_description(line, user));
+  std::string description;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(filter_description(line, user, description));
+    benchmark::DoNotOptimize(description);
+  }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_FilterDescription);
 
 /// The filter as the reader calls it, over every line of a board-like list
-/// held in memory, from the end of its virtual path; per line.
+/// held in memory; per line.
 void BM_FilterLines(benchmark::State& state) {
   const std::string text = board_list(100000);
   std::vector<std::string_view> lines;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\n', at) + 1;
     const std::string_view line(text.data() + at, end - at);
-    lines.push_back(line.substr(line.find(' ')));
+    lines.push_back(line);
     at = end;
   }
   std::optional<std::string> user;
-  std::string buffer;
+  std::string description;
   for (auto _ : state)
     for (std::string_view line : lines) {
-      std::string_view out;
-      benchmark::DoNotOptimize(filter_description_into(line, user, buffer, out));
-      benchmark::DoNotOptimize(out);
+      benchmark::DoNotOptimize(filter_description(line, user, description));
+      benchmark::DoNotOptimize(description);
     }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));
 }
 BENCHMARK(BM_FilterLines);
-
-/// The filter as the reader calls it on the text held: each line from the
-/// end of its virtual path, with the lines behind it; per line.
-void BM_FilterHeldLines(benchmark::State& state) {
-  const std::string text = board_list(100000);
-  std::vector<std::size_t> starts;
-  for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
-    starts.push_back(text.find(' ', at));
-  const std::string_view all(text);
-  std::optional<std::string> user;
-  std::string buffer(4096, '\0');
-  for (auto _ : state)
-    for (std::size_t start : starts) {
-      std::string_view out;
-      std::size_t end;
-      const std::string_view held = all.substr(start, buffer.size() - 16);
-      benchmark::DoNotOptimize(filter_description_into(held, user, buffer, out, end));
-      benchmark::DoNotOptimize(out);
-    }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * starts.size()));
-}
-BENCHMARK(BM_FilterHeldLines);
 
 /// The list reader over a board-like list held in memory: reading, filter,
 /// insertion of every line; per line. The tree is taken down outside the

@@ -5,7 +5,6 @@
 // to a NUL byte when the flag is set, then the list line. The line is cut
 // the way the list reader hands it over: at its first NUL byte and behind
 // its first line feed.
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -67,6 +66,15 @@ std::optional<std::string> second_filter(std::string_view line,
   return out;
 }
 
+/// The filter's result as one value: the description, or nothing when
+/// the line is kept out. The string handed in holds text of an earlier
+/// line, as a reader's does.
+std::optional<std::string> filter(std::string_view line, const std::optional<std::string>& user) {
+  std::string description = "text of an earlier line @rsysop\n";
+  if (!filter_description(line, user, description)) return std::nullopt;
+  return description;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -81,29 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (nl != std::string_view::npos) line = line.substr(0, nl + 1);
 
   std::string_view description = description_of(line);
-  std::optional<std::string> text = filter_description(line, user);
+  std::optional<std::string> text = filter(line, user);
   require(text == second_filter(line, user), "the filter differs from the second reading");
-
-  // A reader hands a line with the lines behind it, which name the user
-  // and "all": the same result, and the line ends at its line feed. Held
-  // in a buffer of exactly its size, so that a read past it is caught.
-  if (nl != std::string_view::npos) {
-    std::string held_text(line);
-    held_text += "/y C:\\Y 1 all ";
-    if (user) held_text += *user;
-    held_text.append(100, 'a');
-    held_text += '\n';
-    auto held = std::make_unique<char[]>(held_text.size());
-    held_text.copy(held.get(), held_text.size());
-    std::string buffer;
-    std::string_view got;
-    std::size_t end = 0;
-    const bool admitted = filter_description_into({held.get(), held_text.size()}, user, buffer,
-                                                  got, end);
-    require(admitted == text.has_value(), "a line that goes on is admitted as the line alone");
-    require(end == nl, "a line that goes on ends at its line feed");
-    if (text) require(got == *text, "a line that goes on gives the text of the line alone");
-  }
 
   bool has_access_code = description.find("@r") != std::string_view::npos;
   require(text || has_access_code, "only an access code keeps a line out");
@@ -120,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(text && *text == description, "a description without codes is shown as it is");
 
   // The user name can only admit more lines; it never changes the text.
-  std::optional<std::string> nobody = filter_description(line, std::nullopt);
-  std::optional<std::string> anybody = filter_description(line, std::string());
+  std::optional<std::string> nobody = filter(line, std::nullopt);
+  std::optional<std::string> anybody = filter(line, std::string());
   require(anybody.has_value(), "an empty user name admits every line");
   if (text) require(*text == *anybody, "the text does not depend on the user");
   if (nobody) {

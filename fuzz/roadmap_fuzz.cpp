@@ -21,32 +21,34 @@
 
 namespace {
 
-/// The list file as text mode reads it: the first Ctrl-Z ends it and every
-/// carriage return is dropped.
+/// The list file as text mode reads it: the first Ctrl-Z ends it, every
+/// carriage return is dropped, and a UTF-8 byte-order mark at the very
+/// start is no part of it.
 std::string text_mode(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   std::string text(bytes.substr(0, bytes.find('\x1a')));
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
   return text;
 }
 
-/// The lines that the text reader hands out, checked against the text.
+/// The lines that the text reader hands out, checked against the text:
+/// split after each line feed, each cut at its first NUL byte.
 std::vector<std::string> read_lines(std::string_view bytes) {
   TextInput in;
   open_text_input_memory(in, bytes);
   std::vector<std::string> lines;
-  std::string joined;
   std::string_view line;
-  while (read_text_line(in, line)) {
-    require(!line.empty(), "no line is empty, not even its line feed is missing");
-    std::size_t nl = line.find('\n');
-    require(nl == std::string_view::npos || nl == line.size() - 1,
-            "a line feed ends its line");
-    joined.append(line);
-    lines.emplace_back(line);
+  while (read_text_line(in, line)) lines.emplace_back(line);
+  const std::string text = text_mode(bytes);
+  std::vector<std::string> expected;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t nl = text.find('\n', at);
+    const std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    const std::string whole = text.substr(at, end - at);
+    expected.push_back(whole.substr(0, whole.find('\0')));
+    at = end;
   }
-  require(joined == text_mode(bytes), "the lines hold the text, all of it, in order");
-  for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-    require(lines[i].back() == '\n', "only the last line may lack its line feed");
+  require(lines == expected, "the lines hold the text, all of it, in order, each up to a NUL");
   return lines;
 }
 
@@ -155,18 +157,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   init_root_node(root);
   TextInput in;
   open_text_input_memory(in, bytes);
-  read_dir_list_from(in, opts, &root);
+  const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+  require(read_dir_list_from(in, opts, &root) != utf16, "only a UTF-16 list is not read");
   require(opts.tree == &root, "the reader stores the root");
+  if (utf16) {
+    require(!root.first_child, "nothing of a UTF-16 list enters the tree");
+    return 0;
+  }
 
   // Every admitted line's directory is in the tree.
   for (const std::string& raw : lines) {
     std::string_view line = raw;
-    line = line.substr(0, line.find('\0'));
     std::size_t end = 0;
     while (end < line.size() && !is_blank_byte(line[end])) ++end;
     std::string_view path = line.substr(0, end);
     if (path.empty() || path == "/") continue;
-    if (filter_description(line, opts.access_user))
+    std::string description;
+    if (filter_description(line, opts.access_user, description))
       require(find_virtual_path(root, path) != nullptr, "an admitted line's directory is in the tree");
   }
   std::vector<const DirNode*> all = nodes_below(root);

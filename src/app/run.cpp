@@ -72,7 +72,9 @@ int perform_run(int argc, char** argv, Flavour flavour) {
     static DirNode* const tree = new DirNode;
     root = &init_root_node(*tree);
   }
-  read_dir_list(opts, root);
+  // A list that could not be read whole would give a roadmap that lacks
+  // directories and looks complete: the old roadmap is kept instead.
+  const bool list_read = read_dir_list(opts, root);
 
   if (opts.check) {
     // Reported, since a relative roadmap name is then taken from wherever
@@ -81,7 +83,7 @@ int perform_run(int argc, char** argv, Flavour flavour) {
     close_directory(opts.start_dir_handle);
   }
 
-  if (opts.roadmap_file) {
+  if (opts.roadmap_file && list_read) {
     const std::string& name = *opts.roadmap_file;
     // Writing the roadmap file replaces its bytes. Aimed at the list (the list's
     // name typed twice, or a link to it), that would replace the board's

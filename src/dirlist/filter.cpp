@@ -1,22 +1,48 @@
 #include "dirlist/filter.h"
 
-#include "dirlist/filter_line.h"
+#include <algorithm>
+#include <cstring>
 
-std::optional<std::string> filter_description(std::string_view line,
-                                              const std::optional<std::string>& user) {
-  std::string buffer;
-  std::string_view text;
-  if (!filter_description_into(line, user, buffer, text)) return std::nullopt;
-  return std::string(text);
+#include "dirlist/words.h"
+
+namespace {
+
+/// Whether an "@r" code admits the line: `tail` runs from its letter r to
+/// the end of the line.
+bool access_code_passes(std::string_view tail, const std::optional<std::string>& user) {
+  if (user && tail.find(*user) != std::string_view::npos) return true;
+  return tail.find("all") != std::string_view::npos;
 }
 
-bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
-                             std::string& buffer, std::string_view& text) {
-  std::size_t end;
-  return filtering::filter_line(line, user, buffer, text, end, false);
-}
+}  // namespace
 
-bool filter_description_into(std::string_view line, const std::optional<std::string>& user,
-                             std::string& buffer, std::string_view& text, std::size_t& end) {
-  return filtering::filter_line(line, user, buffer, text, end, true);
+bool filter_description(std::string_view line, const std::optional<std::string>& user,
+                        std::string& description) {
+  description.clear();
+  std::size_t p = skip_fields(line, 0, 3);
+  // The description ends at the line's line feed.
+  const std::string_view text = line.substr(0, std::min(line.find('\n', p), line.size()));
+  while (p < text.size()) {
+    if (text[p] != '@') {
+      const void* at = std::memchr(text.data() + p, '@', text.size() - p);
+      const std::size_t code =
+          at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : text.size();
+      description.append(text, p, code - p);
+      p = code;
+      continue;
+    }
+    ++p;  // the code letter
+    if (p < text.size() && text[p] == 'n') {
+      description += '\n';
+      ++p;
+      continue;
+    }
+    // A code that fails keeps the line out, whatever follows it.
+    if (p < text.size() && text[p] == 'r' && !access_code_passes(line.substr(p), user))
+      return false;
+    // The token goes with the one whitespace byte that ends it.
+    p = skip_word(text, p);
+    if (p < text.size()) ++p;
+  }
+  return true;
 }

@@ -13,6 +13,14 @@ namespace {
 using Text = std::optional<std::string>;
 const Text none = std::nullopt;
 
+/// The filter's result as one value: the description, or none when the
+/// line is kept out.
+Text filter(std::string_view line, const Text& user) {
+  std::string description = "stale";
+  if (!filter_description(line, user, description)) return none;
+  return description;
+}
+
 struct FilterCase {
   std::string description;  ///< the fourth field on, as it stands in the list
   Text user;                ///< -a, or none
@@ -97,29 +105,7 @@ TEST(FilterDescription, DescriptionTable) {
   for (const FilterCase& c : description_cases) {
     SCOPED_TRACE("description [" + c.description + "] user " +
                  (c.user ? "[" + *c.user + "]" : std::string("none")));
-    EXPECT_EQ(filter_description("/x C:\\X 1 " + c.description, c.user), c.result);
-  }
-}
-
-TEST(FilterDescription, DescriptionTableInALineThatGoesOn) {
-  // A reader hands a line with the lines behind it: every description of
-  // the table gives the same there, the line ends at its line feed, and the
-  // text behind it, which would admit every line, never counts.
-  const std::string behind = "/y C:\\Y 1 all bob ann sysop Bob roger " + std::string(80, 'a') + "\n";
-  std::string buffer;
-  for (const FilterCase& c : description_cases) {
-    SCOPED_TRACE("description [" + c.description + "] user " +
-                 (c.user ? "[" + *c.user + "]" : std::string("none")));
-    const std::string line = "/x C:\\X 1 " + c.description + "\n";
-    const ExactCopy held(line + behind);
-    std::string_view got = "stale";
-    std::size_t end = 0;
-    const bool admitted = filter_description_into(held.view(), c.user, buffer, got, end);
-    EXPECT_EQ(admitted, c.result.has_value());
-    EXPECT_EQ(end, line.size() - 1);
-    if (admitted && c.result) {
-      EXPECT_EQ(got, *c.result);
-    }
+    EXPECT_EQ(filter("/x C:\\X 1 " + c.description, c.user), c.result);
   }
 }
 
@@ -127,7 +113,7 @@ TEST(FilterDescription, CodesAndTheLineFeedAtEveryPlaceOfALongDescription) {
   // A code or the line feed at every place of a description's first 85
   // bytes, behind disk paths of several lengths, and a code whose word runs
   // far on or to the very end of the text, give what they give anywhere
-  // else: in a line that goes on, and in the line alone.
+  // else: with the line's line feed and without it.
   struct Code {
     std::string text;   ///< what follows the plain text
     Text user;
@@ -144,15 +130,13 @@ TEST(FilterDescription, CodesAndTheLineFeedAtEveryPlaceOfALongDescription) {
       {"@rsysop next all", none, "Pnext all"},
       {"@rsys", "sysop", none},
       {"@x next", none, "Pnext"},
-      {"@" + std::string(70, 'w') + " next", none, "Pnext"},
-      {"@" + std::string(70, 'w') + "@n next", none, "Pnext"},
-      {"@" + std::string(90, 'w'), none, "P"},
+      {std::string("@").append(70, 'w') + " next", none, "Pnext"},
+      {std::string("@").append(70, 'w') + "@n next", none, "Pnext"},
+      {std::string("@").append(90, 'w'), none, "P"},
       {"@", none, "P"},
       {"", none, "P"},
       {"@rall", none, "P"},
   };
-  const std::string behind = "/y C:\\Y 1 all sysop " + std::string(90, 'z') + "\n";
-  std::string buffer;
   for (std::size_t disk = 1; disk <= 17; disk += 4) {
     const std::string fields = "/x " + std::string(disk, 'D') + " 1 ";
     for (std::size_t plain = 0; plain <= 84; ++plain) {
@@ -161,33 +145,20 @@ TEST(FilterDescription, CodesAndTheLineFeedAtEveryPlaceOfALongDescription) {
         std::string line = fields;
         line += text;
         line += c.text;
-        line += '\n';
+        // Built piece by piece: GCC 12 warns of an overlap that cannot
+        // happen in "[" + line + "]" at -O3.
         std::string trace = "[";
         trace += line;
         trace += "]";
         if (c.user) trace += " -a" + *c.user;
         SCOPED_TRACE(trace);
-        const ExactCopy held(line + behind);
-        std::string_view got = "stale";
-        std::size_t end = 0;
-        std::string expected;
+        Text expected;
         if (c.result) {
           expected = text;
-          expected.append(*c.result, 1);
+          expected->append(*c.result, 1);
         }
-        const bool admitted = filter_description_into(held.view(), c.user, buffer, got, end);
-        ASSERT_EQ(admitted, c.result.has_value());
-        ASSERT_EQ(end, line.size() - 1);
-        if (admitted) {
-          ASSERT_EQ(got, expected);
-        }
-        // The same line alone, without its line feed or anything behind it.
-        const ExactCopy alone(line.substr(0, line.size() - 1));
-        got = "stale";
-        ASSERT_EQ(filter_description_into(alone.view(), c.user, buffer, got), admitted);
-        if (admitted) {
-          ASSERT_EQ(got, expected);
-        }
+        ASSERT_EQ(filter(line + "\n", c.user), expected);
+        ASSERT_EQ(filter(line, c.user), expected);
       }
     }
   }
@@ -230,21 +201,20 @@ TEST(FilterDescription, LineTable) {
   for (const LineCase& c : line_cases) {
     SCOPED_TRACE("line [" + c.line + "] user " +
                  (c.user ? "[" + *c.user + "]" : std::string("none")));
-    EXPECT_EQ(filter_description(c.line, c.user), c.result);
+    EXPECT_EQ(filter(c.line, c.user), c.result);
   }
 }
 
 TEST(FilterDescription, EveryPlainByteIsCopiedWhereverItStands) {
-  // The plain text between codes is found a block of eight bytes at a
-  // time: every byte but "@" and the line feed is copied, at each place
-  // of the first block, across its end and in the next one. (The first
-  // byte is a plain one: whitespace there would still part the fields.)
+  // Every byte but "@" and the line feed is copied, wherever it stands.
+  // (The first byte is a plain one: whitespace there would still part the
+  // fields.)
   for (int b = 1; b < 256; ++b) {
     if (b == '@' || b == '\n') continue;
     for (std::size_t at = 1; at < 18; ++at) {
       std::string text(21, 't');
       text[at] = static_cast<char>(b);
-      Text got = filter_description("/x C:\\X 1 " + text + "@nend", none);
+      Text got = filter("/x C:\\X 1 " + text + "@nend", none);
       if (got != text + "\nend") {
         ADD_FAILURE() << "byte " << b << " at " << at << ": " << got.value_or("(not admitted)");
         return;
@@ -254,21 +224,16 @@ TEST(FilterDescription, EveryPlainByteIsCopiedWhereverItStands) {
 }
 
 TEST(FilterDescription, EveryByteAtEveryPlaceOfA40ByteDescription) {
-  // The text is searched sixteen bytes at a time where the processor
-  // compares them at once, eight at a time elsewhere, and the description
-  // begins anywhere in a block: descriptions of every length, and every
-  // byte at every place of a 40-byte one, behind disk paths of many
-  // lengths, in a line held in a block of exactly its size.
+  // Descriptions of every length, and every byte at every place of a
+  // 40-byte one, behind disk paths of many lengths, in a line held in a
+  // block of exactly its size.
   for (std::size_t disk = 1; disk <= 40; disk += 3) {
     const std::string fields = "/x " + std::string(disk, 'D') + " 1 ";
     // Plain text of every length to the very end of the line.
     for (std::size_t n = 0; n <= 50; ++n) {
       const std::string text(n, 'p');
       const ExactCopy line(fields + text);
-      std::string buffer;
-      std::string_view got;
-      ASSERT_TRUE(filter_description_into(line.view(), none, buffer, got));
-      ASSERT_EQ(got, text) << "behind a disk path of " << disk;
+      ASSERT_EQ(filter(line.view(), none), text) << "behind a disk path of " << disk;
     }
     for (int b = 0; b < 256; ++b) {
       const char c = static_cast<char>(b);
@@ -284,11 +249,10 @@ TEST(FilterDescription, EveryByteAtEveryPlaceOfA40ByteDescription) {
         else if (c == '@' || c == '\n')
           expected = text.substr(0, at);
         const ExactCopy line(fields + text + "@nend");
-        std::string buffer;
-        std::string_view got;
-        if (!filter_description_into(line.view(), none, buffer, got) || got != expected) {
+        const Text got = filter(line.view(), none);
+        if (got != expected) {
           ADD_FAILURE() << "byte " << b << " at " << at << " behind a disk path of " << disk
-                        << ": [" << got << "]";
+                        << ": [" << got.value_or("(not admitted)") << "]";
           return;
         }
       }
@@ -297,8 +261,8 @@ TEST(FilterDescription, EveryByteAtEveryPlaceOfA40ByteDescription) {
 }
 
 TEST(FilterDescription, KeptBufferNeverLeaksIntoTheNextLine) {
-  // A reader keeps one buffer, whose text is stored eight bytes at a time:
-  // no description shows what an earlier, longer one left there.
+  // A reader keeps one string for the descriptions of all its lines: no
+  // description shows what an earlier, longer one left there.
   const std::vector<std::pair<std::string, std::string>> lines = {
       {"/a A 1 first line@nwith a second part @rall\n", "first line\nwith a second part "},
       {"/b B 1 plain @rall\n", "plain "},
@@ -307,84 +271,22 @@ TEST(FilterDescription, KeptBufferNeverLeaksIntoTheNextLine) {
       {"/e E 1 two @xcode pieces\n", "two pieces"},
       {"/f F 1 Tools\n", "Tools"},
   };
-  std::string buffer;
+  std::string description;
   for (const auto& [line, expected] : lines) {
     SCOPED_TRACE(line);
-    std::string_view text = "stale";
-    ASSERT_TRUE(filter_description_into(line, none, buffer, text));
-    EXPECT_EQ(text, expected);
+    ASSERT_TRUE(filter_description(line, none, description));
+    EXPECT_EQ(description, expected);
   }
   // A line kept out says so, with or without text built before its code.
-  std::string_view text;
-  EXPECT_FALSE(filter_description_into("/g G 1 a@nb @rsysop more\n", none, buffer, text));
-  EXPECT_FALSE(filter_description_into("/g G 1 a @rall @rsysop\n", none, buffer, text));
+  EXPECT_FALSE(filter_description("/g G 1 a@nb @rsysop more\n", none, description));
+  EXPECT_FALSE(filter_description("/g G 1 a @rall @rsysop\n", none, description));
 }
 
 TEST(FilterDescription, LongDescriptionIsFilteredWhole) {
   // Far past the old 1000-byte line: codes at the very end still count.
   std::string body(100000, 'w');
-  EXPECT_EQ(filter_description("/x C:\\X 1 " + body + "@nend @rall", none), body + "\nend ");
-  EXPECT_EQ(filter_description("/x C:\\X 1 " + body + " @rsysop", none), none);
-}
-
-TEST(FilterDescription, LineThatGoesOnEndsAtItsLineFeed) {
-  // A reader may hand the filter a line with the lines behind it: the result
-  // is that of the line alone, the line ends at its line feed, and nothing
-  // behind it counts, not even a name or "all" that a code would find there.
-  // Each line is handed from the end of its virtual path.
-  const std::string long_text(70, 'L');
-  const std::vector<std::string> lines = {
-      " C:\\X 1 Tools@nfor DOS @rall\n",
-      " C:\\X 1 Tools @rsysop\n",
-      " C:\\X 1 Tools @rsys\n",
-      " C:\\X 1 Tools @ral\n",
-      " C:\\X 1 Tools @r\n",
-      " C:\\X 1 Tools @\n",
-      " C:\\X 1 Tools @x\n",
-      " C:\\X 1 Tools @rsysop more @rbob\n",
-      " C:\\X 1 " + long_text + "@n" + long_text + " @rall\n",
-      " C:\\X 1 @rsysop " + long_text + "\n",
-      " C:\\X 1 \n",  // fewer fields: the line feed lies among them
-      " C:\\X 1\n",
-      " C:\\X\n",
-      " " + long_text + " 1\n",
-      "\n",
-      "",
-  };
-  const std::vector<std::string> behind = {
-      "/y C:\\Y 1 all JOHN bob @rall\n",
-      "all bob JOHN",
-      std::string(1, '\n') + std::string(100, ' ') + "bob",
-      "ll bob JOHN\n",
-  };
-  std::string buffer;
-  for (const Text& user : {none, Text("bob"), Text("JOHN")}) {
-    for (const std::string& line : lines) {
-      std::string whole_buffer;
-      std::string_view expected;
-      const bool admitted = filter_description_into(line, user, whole_buffer, expected);
-      const std::size_t lf = line.find('\n');
-      // The line alone, and then with each text behind it.
-      std::vector<std::string> texts = {line};
-      if (lf != std::string::npos)
-        for (const std::string& b : behind) texts.push_back(line + b);
-      for (const std::string& text : texts) {
-        std::string trace = "[";
-        trace += text;
-        trace += "]";
-        if (user) trace += " -a" + *user;
-        SCOPED_TRACE(trace);
-        const ExactCopy copy(text);
-        std::string_view got = "stale";
-        std::size_t end = 12345;
-        ASSERT_EQ(filter_description_into(copy.view(), user, buffer, got, end), admitted);
-        EXPECT_EQ(end, lf == std::string::npos ? line.size() : lf);
-        if (admitted) {
-          EXPECT_EQ(got, expected);
-        }
-      }
-    }
-  }
+  EXPECT_EQ(filter("/x C:\\X 1 " + body + "@nend @rall", none), body + "\nend ");
+  EXPECT_EQ(filter("/x C:\\X 1 " + body + " @rsysop", none), none);
 }
 
 }  // namespace

@@ -15,9 +15,11 @@ std::string_view extract_second_word(std::string_view line);
 /// `root` in `tree`. Each line gets the disk check with -c, then, when a
 /// roadmap is wanted and the line is not the root's own ("/"), the filter
 /// and, for an admitted line, the insertion of its virtual path below
-/// `root`. A NUL byte ends a line's text. A file that cannot be opened is
-/// reported under the label "tvk" and reads as empty.
-RunOptions& read_dir_list(RunOptions& opts, DirNode* root);
+/// `root`. A NUL byte ends a line's text. Returns whether the whole list
+/// was read: false, after a report naming the list, when it cannot be
+/// opened, a read fails, it changed while it was read, or it is UTF-16
+/// text (which is not read at all).
+bool read_dir_list(RunOptions& opts, DirNode* root);
 
 /// The same, from an open input.
-RunOptions& read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root);
+bool read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root);

@@ -106,6 +106,13 @@ const std::vector<ReadCase> read_cases = {
     {"/a C 1 ok @rsysop\0 all\n"s, true, {}, {}},
     {"/\0x C 1 r\n"s, true, {}, {}},
     {"\0/a C 1 x\n"s, true, {}, {}},
+    // A UTF-8 byte-order mark at the very start is no part of the first
+    // line; anywhere else its bytes are ordinary ones.
+    {"\xEF\xBB\xBF/a C 1 x\n", true, {}, {"/a=x"}},
+    // (The first byte of a virtual path is taken as its first separator.)
+    {"\xEF\xBB\xBF\xEF\xBB\xBF/a C 1 x\n", true, {}, {"/\xBB\xBF=x", "/\xBB\xBF/a=x"}},
+    {"/a C 1 x\n\xEF\xBB\xBF/b C 1 y\n", true, {}, {"/a=x", "/\xBB\xBF=y", "/\xBB\xBF/b=y"}},
+    {"\xEF\xBB", true, {}, {"/\xBB="}},
     // Access codes decide with and without -d; without it the tree gets no
     // descriptions.
     {"/a C 1 @rsysop A\n/b C 1 @rall B\n/c C 1 C\n", true, {}, {"/b=B", "/c=C"}},
@@ -125,17 +132,16 @@ TEST(ReadDirList, LinesIntoTheTree) {
     init_root_node(root);
     TextInput in;
     open_text_input_memory(in, c.file);
-    EXPECT_EQ(&read_dir_list_from(in, opts, &root), &opts);
+    EXPECT_TRUE(read_dir_list_from(in, opts, &root));
     EXPECT_EQ(opts.tree, &root);
     EXPECT_EQ(dump(root), c.tree);
   }
 }
 
 TEST(ReadDirList, PathsThatDifferInOneTopBitAreDifferentDirectories) {
-  // The reader starts each insertion below the directories that the line
-  // shares with the line before, found by comparing the two paths a block
-  // at a time. Here they differ in one byte's top bit ("p" against 0xF0),
-  // at each place of the first block, across its end and in the next.
+  // Each insertion may start below the directories that the line shares
+  // with the line before. Here consecutive paths differ in one byte's top
+  // bit ("p" against 0xF0), at each of the first seventeen places.
   for (std::size_t at = 0; at < 17; ++at) {
     const std::string base = "/" + std::string(20, 'p');
     std::string twin = base;
@@ -181,7 +187,7 @@ TEST_F(ReadDirListFile, ReadsANamedFileAndReportsAMissingOne) {
   DirNode root;
   init_root_node(root);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(&read_dir_list(opts, &root), &opts);
+  EXPECT_TRUE(read_dir_list(opts, &root));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(opts.tree, &root);
   EXPECT_EQ(dump(root), (std::vector<std::string>{"/a=A", "/b=B"}));
@@ -190,10 +196,32 @@ TEST_F(ReadDirListFile, ReadsANamedFileAndReportsAMissingOne) {
   DirNode empty;
   init_root_node(empty);
   testing::internal::CaptureStderr();
-  read_dir_list(missing, &empty);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tvk: No such file or directory\n");
+  EXPECT_FALSE(read_dir_list(missing, &empty));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tvk: " + dir_ + "/nope: No such file or directory\n");
   EXPECT_EQ(missing.tree, &empty);
   EXPECT_EQ(empty.first_child, nullptr);
+}
+
+TEST_F(ReadDirListFile, UTF16ListIsNotRead) {
+  // Read as bytes, such a list would give a tree of names with NUL bytes
+  // in them and odd disk paths: it is reported, and nothing is checked.
+  const std::string name = dir_ + "/filedirg.000";
+  for (const std::string mark : {"\xFF\xFE", "\xFE\xFF"}) {
+    SCOPED_TRACE(::testing::PrintToString(mark));
+    std::ofstream(name, std::ios::binary) << mark + "/\0a\0 \0" + dir_ + "\0\n\0";
+    RunOptions opts{.list_file = name, .roadmap_file = "map", .check = true, .ask = false};
+    DirNode root;
+    init_root_node(root);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(read_dir_list(opts, &root));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "tvk: " + name + ": UTF-16 text is not read; save the list as plain text\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(opts.tree, &root);
+    EXPECT_EQ(root.first_child, nullptr);
+  }
 }
 
 /// The tree that the lines of `bytes` make one by one, each cut at its line
@@ -213,23 +241,20 @@ std::vector<std::string> tree_line_by_line(const std::string& bytes, const Text&
     line = line.substr(0, line.find('\0'));
     const std::string_view path = line.substr(0, line.find_first_of(" \t\n\v\f\r"));
     if (path == "/") continue;
-    const Text description = filter_description(line, user);
-    if (!description) continue;
+    std::string description;
+    if (!filter_description(line, user, description)) continue;
     std::optional<std::string_view> shown;
-    if (descriptions) shown = *description;
+    if (descriptions) shown = description;
     insert_virtual_path(root, path, shown);
   }
   return dump(root);
 }
 
 TEST_F(ReadDirListFile, LinesTakenFromTheBlockOrOneByOneMakeOneTree) {
-  // Most lines are handled straight from the block read, their ends found
-  // by the filter; a line that runs into the next block, one longer than
-  // the room kept for a description, and every line from a NUL byte on are
-  // cut at their line feed first. Whichever way a line goes, the tree is
-  // that of the lines taken one by one: over three blocks of 1 MiB, with
-  // carriage returns, codes whose names stand in the next line, and a last
-  // line without a line feed.
+  // The file is read a block at a time, and lines run across the blocks'
+  // ends: the tree is that of the lines taken one by one, over many blocks,
+  // with carriage returns, long lines, codes whose names stand in the next
+  // line, a NUL byte, and a last line without a line feed.
   std::string bytes;
   for (std::size_t i = 0; bytes.size() < (5u << 19); ++i) {
     const std::string n = std::to_string(i);
@@ -248,7 +273,6 @@ TEST_F(ReadDirListFile, LinesTakenFromTheBlockOrOneByOneMakeOneTree) {
         bytes += " @rall";
     }
     bytes += '\n';
-    // A NUL byte in the last block: the lines behind it are cut first.
     if (bytes.size() > (9u << 18) && bytes.find('\0') == std::string::npos)
       bytes += std::string("/nul C 1 cut\0 @rsysop\n", 23);
   }
@@ -263,7 +287,7 @@ TEST_F(ReadDirListFile, LinesTakenFromTheBlockOrOneByOneMakeOneTree) {
                       .descriptions = descriptions};
       DirNode root;
       init_root_node(root);
-      read_dir_list(opts, &root);
+      ASSERT_TRUE(read_dir_list(opts, &root));
       const std::vector<std::string> tree = dump(root);
       const std::vector<std::string> expected = tree_line_by_line(bytes, user, descriptions);
       ASSERT_EQ(tree.size(), expected.size());

@@ -1,9 +1,8 @@
 // Whitespace and words: exactly six whitespace bytes, and every other byte
-// ordinary wherever it stands in the blocks of sixteen or eight bytes that
-// the scanners test at a time. A slip in how a byte is compared (a signed
-// char against a limit, a mask that drops the top bit) shows on one kind of
-// machine or the other: char is signed on x86 and unsigned on ARM, and
-// arm64 and x86 test sixteen bytes at once where armhf tests eight.
+// ordinary wherever it stands in the blocks of eight bytes that a word is
+// skipped by. A slip in how a byte is compared (a signed char against a
+// limit, a mask that drops the top bit) shows on one kind of machine or the
+// other: char is signed on x86 and unsigned on ARM.
 #include "dirlist/words.h"
 
 #include <gtest/gtest.h>
@@ -42,8 +41,6 @@ std::string scans_differ(std::string_view text, std::size_t pos) {
   const std::string_view s = copy.view();
   if (skip_word(s, pos) != plain_skip_word(s, pos))
     return "skip_word ends at " + std::to_string(skip_word(s, pos));
-  if (skip_long_word(s, pos) != plain_skip_word(s, pos))
-    return "skip_long_word ends at " + std::to_string(skip_long_word(s, pos));
   if (skip_space(s, pos) != plain_skip_space(s, pos))
     return "skip_space ends at " + std::to_string(skip_space(s, pos));
   for (unsigned fields = 0; fields <= 4; ++fields)
@@ -104,16 +101,16 @@ TEST(SkipWord, EveryByteAtEveryPlaceOfABlockEndsTheWordOrNot) {
 
 TEST(Scans, EveryByteAtEveryPlaceOfA40ByteWordAsByteLoopsFindIt) {
   // A word, a run of whitespace and a list line's leading fields, each 40
-  // bytes or more, with the byte under test at each place: in every lane
-  // of the blocks the scanners test at once and in the bytes behind the
-  // last whole block, from several starts.
+  // bytes or more, with the byte under test at each place: in every byte
+  // of the blocks of eight that a word is skipped by and in the bytes
+  // behind the last whole block, from several starts.
   const std::vector<std::string> texts = {
       std::string(40, 'w'),
       std::string(40, ' '),
       std::string(" \t\n\v\f\r \t\n\v\f\r \t\n\v\f\r \t\n\v\f\r \t\n\v\f\r \t\n\v\f\r \t\n\v"),
       " C:\\BOARD\\FILES 1 A description to the end",
       "/pub/tools\tC:\\BOARD\\TOOLS   12 Tools and utilities for DOS",
-      // A deep virtual path, and a word past the 48 bytes tested at once.
+      // A deep virtual path, and a long word.
       "/ARCH0/OS20/BBS0/DOS0/EDU0/PICSML C:\\BBS\\ARCH0\\OS20 1 Amateur radio",
       std::string(60, 'w'),
   };
@@ -160,6 +157,16 @@ TEST(Scans, ShortAndRandomLinesAsByteLoopsFindThem) {
     if (std::string wrong = scans_differ(text, pos); !wrong.empty())
       FAIL() << "[" << shown(text) << "] from " << pos << ": " << wrong;
   }
+}
+
+TEST(SkipFields, WordsAndTheWhitespaceBehindThem) {
+  const std::string line = "/pub/tools\tC:\\TOOLS  \v 12 Tools and more";
+  const std::vector<std::pair<unsigned, std::size_t>> cases = {
+      {0, 0}, {1, 11}, {2, 23}, {3, 26}, {4, 32}, {9, line.size()}};
+  for (const auto& [fields, end] : cases) EXPECT_EQ(skip_fields(line, 0, fields), end) << fields;
+  // From inside a word, and from whitespace: a field of no bytes.
+  EXPECT_EQ(skip_fields(line, 5, 1), 11u);
+  EXPECT_EQ(skip_fields(line, 10, 1), 11u);
 }
 
 TEST(SkipSpace, StopsAtTheFirstOrdinaryByte) {

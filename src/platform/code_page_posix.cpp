@@ -1,5 +1,5 @@
-// On POSIX systems the command line, the list and the file system all
-// speak bytes: nothing is converted.
+// POSIX systems take a file name as bytes: the list's names go to the
+// system as they stand, whatever their character set.
 #include "platform/code_page.h"
 
 void use_list_code_page(RunOptions&, bool) {}

@@ -39,10 +39,18 @@ bool end_file_at(FileHandle file, std::uint64_t size);
 FileHandle standard_output_file();
 FileHandle standard_error_file();
 
-/// The size in bytes of the open regular file `file`, or -1 for another
-/// kind of file (a pipe, a device) or when the system cannot tell. A hint
-/// for sizing buffers only: the file may change while it is read.
-std::int64_t file_size(FileHandle file);
+/// What tells whether a file changed while it was read: for a regular
+/// file its size and the time of its last change; other kinds of file (a
+/// pipe, a device) have no stamp.
+struct FileStamp {
+  bool regular = false;
+  std::int64_t size = 0;
+  std::int64_t changed_ns = 0;  ///< time of the last change, in nanoseconds
+  bool operator==(const FileStamp&) const = default;
+};
+
+/// Fills `stamp` for the open file `file`. Returns false on failure.
+bool file_stamp(FileHandle file, FileStamp& stamp);
 
 /// Reads at most `size` bytes into `buffer`, retrying an interrupted read.
 /// Returns the number read, 0 at the end of the file, or -1 on failure.
@@ -53,39 +61,6 @@ std::ptrdiff_t read_file(FileHandle file, char* buffer, std::size_t size);
 /// failure. Allocates nothing, so that it can report running out of
 /// memory.
 std::ptrdiff_t write_file(FileHandle file, const char* bytes, std::size_t size);
-
-/// Moves the place where the next read of `file` starts to `offset` bytes
-/// from its start. Returns false on failure.
-bool seek_file(FileHandle file, std::uint64_t offset);
-
-/// The bytes of a regular file, mapped into memory for reading: no copy of
-/// them is made. At most one file is mapped at a time.
-struct MappedFile {
-  const char* bytes = nullptr;  ///< null: none mapped
-  std::size_t size = 0;
-};
-
-/// Maps the first `size` bytes (at least one) of the open regular file
-/// `file` for reading. Returns false where the system cannot (a platform
-/// that maps no file for this, a file too large for the address space);
-/// the file is then read with read_file. Should the file be cut short
-/// while it is mapped, the mapped bytes behind its new end read as zeros
-/// from then on, and mapped_file_cut tells it: a reader that finds a byte
-/// past the end of a mapped file is not stopped.
-bool map_file(FileHandle file, std::uint64_t size, MappedFile& map);
-
-/// Whether the file of `map` was found cut short while mapped.
-bool mapped_file_cut(const MappedFile& map);
-
-/// Lets go of the mapped bytes from `from` to `end`, whole pages only,
-/// which the reader has passed: they no longer count in the program's
-/// memory, and stay where the system keeps the file. Only a hint: a
-/// failure is not reported. Returns where the next call starts: `end`, or
-/// the start of the page it lies in.
-std::size_t let_go_of_mapped(const MappedFile& map, std::size_t from, std::size_t end);
-
-/// Unmaps the bytes of `map` and makes it map none.
-void unmap_file(MappedFile& map);
 
 /// Closes `file` and makes it `no_file`. Returns false when the close
 /// reports a failure (a write that the system had held back failed).

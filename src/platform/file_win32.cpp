@@ -51,10 +51,15 @@ FileHandle standard_output_file() { return {1}; }
 
 FileHandle standard_error_file() { return {2}; }
 
-std::int64_t file_size(FileHandle file) {
+bool file_stamp(FileHandle file, FileStamp& stamp) {
   struct _stat64 st {};
-  if (_fstat64(fd_of(file), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return -1;
-  return static_cast<std::int64_t>(st.st_size);
+  if (_fstat64(fd_of(file), &st) != 0) return false;
+  stamp = FileStamp{};
+  if ((st.st_mode & _S_IFMT) != _S_IFREG) return true;
+  stamp.regular = true;
+  stamp.size = static_cast<std::int64_t>(st.st_size);
+  stamp.changed_ns = static_cast<std::int64_t>(st.st_mtime) * 1000000000;  // whole seconds
+  return true;
 }
 
 std::ptrdiff_t read_file(FileHandle file, char* buffer, std::size_t size) {
@@ -90,13 +95,3 @@ bool close_file(FileHandle& file) {
   file = no_file;
   return rc == 0;
 }
-
-bool seek_file(FileHandle file, std::uint64_t offset) {
-  return _lseeki64(fd_of(file), static_cast<long long>(offset), SEEK_SET) >= 0;
-}
-
-// The list is read with read_file on Windows: no file is mapped.
-bool map_file(FileHandle, std::uint64_t, MappedFile&) { return false; }
-bool mapped_file_cut(const MappedFile&) { return false; }
-std::size_t let_go_of_mapped(const MappedFile&, std::size_t, std::size_t end) { return end; }
-void unmap_file(MappedFile& map) { map = MappedFile{}; }

@@ -1,45 +1,65 @@
 #include "platform/text_input.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "platform/report.h"
 
 namespace {
 
 constexpr std::size_t block_size = text_input_block_size;
+constexpr std::size_t npos = std::string_view::npos;
 constexpr char ctrl_z = 0x1A;
-
-void close_input(TextInput& in) {
-  unmap_file(in.mapped);
-  if (in.file != no_file) close_file(in.file);
-}
-
-/// Where the bytes held lie: in the mapping while the file is mapped.
-const char* held_bytes(const TextInput& in) {
-  return in.mapped.bytes ? in.mapped.bytes : in.data.get();
-}
 
 /// Room for a block and the start of the line that runs into it: most
 /// lines are far shorter, so that the buffer is allocated once.
 constexpr std::size_t first_capacity = block_size + (64 << 10);
 
+void report_failure(const TextInput& in) {
+  const int error = errno;
+  report_text("tvk", in.name + ": " + std::strerror(error));
+  errno = error;
+}
+
+/// Ends the reading of the file: a regular file that is no longer what it
+/// was when it was opened was changed while it was read.
+void end_input(TextInput& in) {
+  in.at_end = true;
+  if (in.file == no_file) return;
+  FileStamp now;
+  if (!file_stamp(in.file, now)) {
+    report_failure(in);
+    in.whole = false;
+  } else if (in.opened.regular && now != in.opened) {
+    report_text("tvk", in.name + ": changed while it was read");
+    in.whole = false;
+  }
+  close_file(in.file);
+}
+
+/// Points `nul` at the first NUL byte held from `start` on, unless it
+/// already points at or behind `start`.
+void find_next_nul(TextInput& in) {
+  if (in.nul != npos && in.nul >= in.start) return;
+  const char* base = in.data.get();
+  const void* p = in.length > in.start ? std::memchr(base + in.start, '\0', in.length - in.start)
+                                       : nullptr;
+  in.nul = p ? static_cast<std::size_t>(static_cast<const char*>(p) - base) : npos;
+}
+
 /// Applies text mode to the bytes from `from` on, just read: cuts them at
-/// the first Ctrl-Z and removes every carriage return. Notes a NUL byte
-/// among them (one may stand behind the Ctrl-Z: a needless search later).
+/// the first Ctrl-Z and removes every carriage return; then notes the
+/// first NUL byte among them unless one is noted already.
 void apply_text_mode(TextInput& in, std::size_t from) {
   char* const data = in.data.get();
-  if (!in.nul_seen) in.nul_seen = std::memchr(data + from, '\0', in.length - from) != nullptr;
-  const char* z = static_cast<const char*>(std::memchr(data + from, ctrl_z, in.length - from));
-  if (z) {
-    in.length = static_cast<std::size_t>(z - data);
-    in.at_end = true;
-    close_input(in);
+  if (const void* z = std::memchr(data + from, ctrl_z, in.length - from)) {
+    in.length = static_cast<std::size_t>(static_cast<const char*>(z) - data);
+    end_input(in);
   }
   // A DOS list has a carriage return on every line: the text between two
   // of them moves down in one piece, not a byte at a time.
-  char* last = data + in.length;
+  char* const last = data + in.length;
   auto find_cr = [last](char* at) {
     return static_cast<char*>(std::memchr(at, '\r', static_cast<std::size_t>(last - at)));
   };
@@ -53,69 +73,21 @@ void apply_text_mode(TextInput& in, std::size_t from) {
     }
     in.length = static_cast<std::size_t>(out - data);
   }
+  if (in.nul == npos) {
+    const void* p = std::memchr(data + from, '\0', in.length - from);
+    if (p) in.nul = static_cast<std::size_t>(static_cast<const char*>(p) - data);
+  }
 }
 
-bool fill(TextInput& in);
-
-/// Sends the text held in the mapping on into `data`, with the `block`
-/// bytes behind it, which text mode is then applied to, and goes on
-/// reading the file from behind them.
-void leave_mapping(TextInput& in, std::size_t block) {
-  const std::size_t held = in.length - in.start;
-  const std::size_t next = in.length + block;
-  const std::size_t capacity = std::max(first_capacity, held + block + block_size);
-  auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
-  std::memcpy(bytes.get(), in.mapped.bytes + in.start, held + block);
-  const bool cut = mapped_file_cut(in.mapped);
-  unmap_file(in.mapped);
-  in.data = std::move(bytes);
-  in.capacity = capacity;
-  in.start = 0;
-  in.length = held + block;
-  // A file cut short reads as zeros behind its new end: the line that
-  // runs into them ends at the first, as at any NUL byte.
-  if (cut && std::memchr(in.data.get(), '\0', held)) in.nul_seen = true;
-  if (!seek_file(in.file, next)) {
-    report_error("tvk");
-    in.at_end = true;
-    close_input(in);
-  }
-  if (block > 0) apply_text_mode(in, held);
-}
-
-/// fill for a mapped file: the next block is held as it lies in the
-/// mapping when text mode has nothing to do in it; the three searches
-/// that find so are those text mode makes in a block that is read.
-bool fill_mapped(TextInput& in) {
-  if (in.start - in.let_go >= text_input_let_go_size)
-    in.let_go = let_go_of_mapped(in.mapped, in.let_go, in.start);
-  const std::size_t block = std::min(block_size, in.mapped.size - in.length);
-  if (block == 0 || mapped_file_cut(in.mapped)) {
-    // The mapping is used up (the file may have grown since it was
-    // mapped), or the file was cut short.
-    leave_mapping(in, 0);
-    return fill(in);
-  }
-  const char* bytes = in.mapped.bytes + in.length;
-  if (std::memchr(bytes, '\0', block) || std::memchr(bytes, ctrl_z, block) ||
-      std::memchr(bytes, '\r', block)) {
-    leave_mapping(in, block);
-    return true;
-  }
-  in.length += block;
-  return true;
-}
-
-/// Reads one more block behind the text still held. Returns false when
-/// nothing more came.
-bool fill(TextInput& in) {
-  if (in.at_end) return false;
-  if (in.mapped.bytes) return fill_mapped(in);
-  // Drop what was handed out already, so the buffer holds one line at most
-  // besides the block being read.
+/// Reads one more block of raw bytes behind those held, first dropping
+/// what was handed out already. Returns the bytes read: 0 at the end of the
+/// file or after a failure (reported), which both end the reading.
+std::size_t read_block(TextInput& in) {
+  if (in.at_end) return 0;
   if (in.start > 0) {
     std::memmove(in.data.get(), in.data.get() + in.start, in.length - in.start);
     in.length -= in.start;
+    if (in.nul != npos) in.nul -= in.start;
     in.start = 0;
   }
   if (in.capacity - in.length < block_size) {
@@ -128,34 +100,65 @@ bool fill(TextInput& in) {
     in.data = std::move(bigger);
     in.capacity = capacity;
   }
-  std::ptrdiff_t n = read_file(in.file, in.data.get() + in.length, block_size);
+  const std::ptrdiff_t n = read_file(in.file, in.data.get() + in.length, block_size);
   if (n <= 0) {
-    if (n < 0) report_error("tvk");
-    in.at_end = true;
-    close_input(in);
-    return false;
+    if (n < 0) {
+      report_failure(in);
+      in.whole = false;
+    }
+    end_input(in);
+    return 0;
   }
-  std::size_t old = in.length;
   in.length += static_cast<std::size_t>(n);
+  return static_cast<std::size_t>(n);
+}
+
+/// Reads one more block of text. Returns false when nothing more came.
+bool fill(TextInput& in) {
+  const std::size_t old = in.length - in.start;
+  if (read_block(in) == 0) return false;
   apply_text_mode(in, old);
   return true;
 }
 
+/// Looks at the first bytes for a byte-order mark; text mode is applied
+/// to them after, so that it cannot make one.
+void take_mark(TextInput& in) {
+  const std::string_view head(in.data.get(), std::min<std::size_t>(in.length, 3));
+  if (head.starts_with("\xEF\xBB\xBF")) {
+    in.mark = TextMark::utf8;
+    in.start = 3;
+  } else if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
+    in.mark = TextMark::utf16;
+  }
+  if (in.length > in.start) apply_text_mode(in, in.start);
+}
+
 }  // namespace
 
-TextInput::~TextInput() { close_input(*this); }
+TextInput::~TextInput() {
+  if (file != no_file) close_file(file);
+}
 
 bool open_text_input(TextInput& in, const std::string& name) {
+  in.name = name;
   if (!open_file_for_reading(name, in.file)) {
-    report_error("tvk");
+    report_failure(in);
     in.at_end = true;
+    in.whole = false;
     return false;
   }
-  in.size = file_size(in.file);
-  // A list of a block or less is read in one call; a larger one is mapped,
-  // which spares the system's copy of its bytes.
-  if (in.size > static_cast<std::int64_t>(block_size))
-    map_file(in.file, static_cast<std::uint64_t>(in.size), in.mapped);
+  if (!file_stamp(in.file, in.opened)) {
+    report_failure(in);
+    close_file(in.file);
+    in.at_end = true;
+    in.whole = false;
+    return false;
+  }
+  // A pipe may deliver a byte-order mark a byte at a time.
+  while (in.length < 3 && read_block(in) > 0) {
+  }
+  take_mark(in);
   return true;
 }
 
@@ -163,45 +166,58 @@ void open_text_input_memory(TextInput& in, std::string_view bytes) {
   in.data = std::make_unique_for_overwrite<char[]>(bytes.size());
   if (!bytes.empty()) std::memcpy(in.data.get(), bytes.data(), bytes.size());
   in.length = in.capacity = bytes.size();
-  in.size = static_cast<std::int64_t>(bytes.size());
   in.at_end = true;
-  apply_text_mode(in, 0);
+  take_mark(in);
 }
 
 bool read_text_line(TextInput& in, std::string_view& line) {
   for (;;) {
-    const char* base = held_bytes(in) + in.start;
-    std::size_t held = in.length - in.start;
-    // Nothing is held (and no buffer may exist yet) before the first block.
-    const char* nl = held == in.scanned ? nullptr
-                                        : static_cast<const char*>(std::memchr(
-                                              base + in.scanned, '\n', held - in.scanned));
+    const char* base = in.data.get() + in.start;
+    const std::size_t held = in.length - in.start;
+    if (in.skipping) {
+      const void* nl = held > 0 ? std::memchr(base, '\n', held) : nullptr;
+      if (!nl) {
+        in.start = in.length;
+        in.nul = npos;
+        if (!fill(in)) return false;
+        continue;
+      }
+      in.start += static_cast<std::size_t>(static_cast<const char*>(nl) - base) + 1;
+      in.skipping = false;
+      in.scanned = 0;
+      find_next_nul(in);
+      continue;
+    }
+    const void* nl = held > in.scanned ? std::memchr(base + in.scanned, '\n', held - in.scanned)
+                                       : nullptr;
+    const std::size_t end =
+        nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) + 1 : held;
+    if (in.nul != npos && in.nul - in.start < end) {
+      line = std::string_view(base, in.nul - in.start);
+      if (nl) {
+        in.start += end;
+      } else {
+        in.start = in.length;
+        in.skipping = true;
+      }
+      in.scanned = 0;
+      find_next_nul(in);
+      return true;
+    }
     if (nl) {
-      std::size_t len = static_cast<std::size_t>(nl - base) + 1;
-      line = std::string_view(base, len);
-      in.start += len;
+      line = std::string_view(base, end);
+      in.start += end;
       in.scanned = 0;
       return true;
     }
     in.scanned = held;
     if (!fill(in)) {
-      if (held == 0) return false;
+      if (in.length == in.start) return false;
       // The last line, without a line feed.
-      line = std::string_view(held_bytes(in) + in.start, held);
-      in.start += held;
+      line = std::string_view(in.data.get() + in.start, in.length - in.start);
+      in.start = in.length;
       in.scanned = 0;
       return true;
     }
   }
-}
-
-std::string_view held_text(const TextInput& in) {
-  // No buffer may exist yet before the first block.
-  if (in.length == in.start) return std::string_view();
-  return std::string_view(held_bytes(in) + in.start, in.length - in.start);
-}
-
-void take_held_lines(TextInput& in, std::size_t size) {
-  in.start += size;
-  in.scanned = 0;
 }

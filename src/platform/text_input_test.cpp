@@ -18,7 +18,8 @@ using Lines = std::vector<std::string>;
 constexpr std::size_t block = text_input_block_size;
 
 /// The lines that `bytes` hold by the text rule: cut at the first Ctrl-Z,
-/// without carriage returns, split after every line feed.
+/// without carriage returns, split after every line feed, each line's text
+/// ending at its first NUL byte.
 Lines model_lines(const std::string& bytes) {
   std::string text = bytes.substr(0, bytes.find('\x1a'));
   std::erase(text, '\r');
@@ -26,7 +27,8 @@ Lines model_lines(const std::string& bytes) {
   for (std::size_t pos = 0; pos < text.size();) {
     std::size_t nl = text.find('\n', pos);
     std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
-    lines.push_back(text.substr(pos, end - pos));
+    const std::string line = text.substr(pos, end - pos);
+    lines.push_back(line.substr(0, line.find('\0')));
     pos = end;
   }
   return lines;
@@ -83,7 +85,20 @@ const std::vector<std::pair<std::string, Lines>> text_cases = {
     {"a\r\x1a\rb\n", {"a"}},
     {"\x1a", {}},
     {"\x1a\x1a" "a", {}},
-    {"a\0b\n\0\n"s, {"a\0b\n"s, "\0\n"s}},  // NUL bytes are passed on
+    // A NUL byte ends its line's text; the line's bytes behind it are
+    // read past, the next line counts.
+    {"a\0b\n\0\n"s, {"a", ""}},
+    {"a\0b\nc\0"s, {"a", "c"}},
+    {"\0\0\0"s, {""}},
+    {"a\0\r\x1a\nb"s, {"a"}},
+    // A UTF-8 byte-order mark at the very start is skipped; elsewhere, or
+    // made by text mode, its bytes are text.
+    {"\xEF\xBB\xBF" "a\n", {"a\n"}},
+    {"\xEF\xBB\xBF", {}},
+    {"\xEF\xBB\xBF\r\n", {"\n"}},
+    {"a\xEF\xBB\xBF", {"a\xEF\xBB\xBF"}},
+    {"\xEF\xBB\r\xBF", {"\xEF\xBB\xBF"}},
+    {"\xEF\xBB", {"\xEF\xBB"}},
     {"\xff\x80\x1b\n", {"\xff\x80\x1b\n"}},
 };
 
@@ -98,43 +113,19 @@ TEST(TextInputMemory, Table) {
   }
 }
 
-TEST(TextInputMemory, LinesTakenFromTheHeldTextAreHandedOut) {
-  // The held text is the text mode's bytes from the next line on; lines
-  // taken from it are not handed out again, and the lines behind them are.
-  TextInput in;
-  open_text_input_memory(in, "a\r\nbb\nccc\ndd");
-  EXPECT_EQ(held_text(in), "a\nbb\nccc\ndd");
-  take_held_lines(in, 5);
-  std::string_view line;
-  ASSERT_TRUE(read_text_line(in, line));
-  EXPECT_EQ(line, "ccc\n");
-  EXPECT_EQ(held_text(in), "dd");
-  take_held_lines(in, 2);
-  EXPECT_EQ(held_text(in), "");
-  EXPECT_FALSE(read_text_line(in, line));
-}
-
-TEST_F(TextInputFile, HeldTextEndsWhereTheBlockEnds) {
-  // Nothing is held before the first read; then a block's text, whose last
-  // line goes on in the next block.
-  std::string bytes;
-  for (std::size_t n = 0; bytes.size() < block + 500; ++n) bytes += std::string(n % 90, 'x') + "\n";
-  TextInput in;
-  ASSERT_TRUE(open_text_input(in, write(bytes)));
-  EXPECT_EQ(held_text(in), "");
-  std::string_view line;
-  ASSERT_TRUE(read_text_line(in, line));
-  const std::size_t first = line.size();
-  const std::string_view held = held_text(in);
-  EXPECT_EQ(held, std::string_view(bytes).substr(first, block - first));
-  EXPECT_FALSE(in.at_end);
-  // Take every whole line held; the next line read is the one that the
-  // block's end cut.
-  const std::size_t whole = held.rfind('\n') + 1;
-  take_held_lines(in, whole);
-  ASSERT_TRUE(read_text_line(in, line));
-  const std::size_t at = first + whole;
-  EXPECT_EQ(line, std::string_view(bytes).substr(at, bytes.find('\n', at) + 1 - at));
+TEST(TextInputMemory, ByteOrderMarks) {
+  const std::vector<std::pair<std::string, TextMark>> cases = {
+      {"", TextMark::none},           {"ab", TextMark::none},
+      {"\xEF\xBB\xBF", TextMark::utf8}, {"\xEF\xBB", TextMark::none},
+      {"\xFF\xFE", TextMark::utf16},  {"\xFE\xFF/\0", TextMark::utf16},
+      {"\xFF", TextMark::none},        {"a\xFF\xFE", TextMark::none},
+  };
+  for (const auto& [bytes, mark] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    TextInput in;
+    open_text_input_memory(in, bytes);
+    EXPECT_EQ(in.mark, mark);
+  }
 }
 
 TEST_F(TextInputFile, Table) {
@@ -169,26 +160,33 @@ TEST_F(TextInputFile, LinesAcrossBlocks) {
   EXPECT_EQ(lines[0].size(), block);
 }
 
-TEST_F(TextInputFile, NulByteIsNotedInWhicheverBlockItStands) {
-  // The reader searches lines for a NUL byte only once one has come: one
-  // at either end of a block must be noted before its line is handed out.
-  for (std::size_t at : {block - 1, block, 2 * block - 1}) {
+TEST_F(TextInputFile, NulByteAtEitherEndOfABlock) {
+  // A NUL byte at either end of a block, or in a line that runs across
+  // blocks, ends its line there, and the lines behind it are whole.
+  for (std::size_t at : {std::size_t{0}, block - 1, block, 2 * block - 1}) {
     SCOPED_TRACE(at);
     std::string bytes(2 * block + 10, 'n');
     for (std::size_t nl = 100; nl < bytes.size(); nl += 100) bytes[nl] = '\n';
+    bytes[block + 50] = 'x';  // a line across the first block's end: no line feed near it
+    bytes[block] = 'n';
     bytes[at] = '\0';
-    TextInput in;
-    ASSERT_TRUE(open_text_input(in, write(bytes)));
-    std::string_view line;
-    std::size_t read = 0;
-    while (read_text_line(in, line)) {
-      read += line.size();
-      if (read > at) break;  // the line holding the NUL byte
-    }
-    ASSERT_GT(read, at);
-    EXPECT_NE(line.find('\0'), std::string_view::npos);
-    EXPECT_TRUE(in.nul_seen);
+    const Lines lines = read_file(bytes);
+    const Lines expected = model_lines(bytes);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << "line " << i;
   }
+}
+
+TEST_F(TextInputFile, BytesBehindANulByteAreNotHeld) {
+  // A list zero-filled after a crash: megabytes of NUL bytes without a line
+  // feed, then good lines. The zeros are passed a block at a time; the
+  // room held stays that of a block, not of the zeros.
+  const std::string bytes = "/first\n" + std::string(40 * block, '\0') + "\n/next\n\r\n/last";
+  TextInput in;
+  ASSERT_TRUE(open_text_input(in, write(bytes)));
+  EXPECT_EQ(read_all(in), (Lines{"/first\n", "", "/next\n", "\n", "/last"}));
+  EXPECT_LT(in.capacity, 2 * block);
+  EXPECT_TRUE(in.whole);
 }
 
 TEST_F(TextInputFile, ManyLinesAgreeWithTheTextRule) {
@@ -246,11 +244,11 @@ TEST_F(TextInputFile, ALineRunningIntoTheNextBlockKeepsItsBytes) {
   }
 }
 
-TEST_F(TextInputFile, FailuresAreReportedUnderTheLabel) {
+TEST_F(TextInputFile, FailuresAreReportedWithTheFileName) {
   const std::vector<std::pair<std::string, std::string>> unopenable = {
-      {dir_ + "/missing", "tvk: No such file or directory\n"},
-      {dir_ + "/missing/list", "tvk: No such file or directory\n"},
-      {"", "tvk: No such file or directory\n"},
+      {dir_ + "/missing", "tvk: " + dir_ + "/missing: No such file or directory\n"},
+      {dir_ + "/missing/list", "tvk: " + dir_ + "/missing/list: No such file or directory\n"},
+      {"", "tvk: : No such file or directory\n"},
   };
   for (const auto& [name, report] : unopenable) {
     SCOPED_TRACE("[" + name + "]");
@@ -260,6 +258,7 @@ TEST_F(TextInputFile, FailuresAreReportedUnderTheLabel) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), report);
     std::string_view line;
     EXPECT_FALSE(read_text_line(in, line));
+    EXPECT_FALSE(in.whole);
   }
 
   // A directory opens, but reading it fails: reported once, and the text
@@ -268,61 +267,21 @@ TEST_F(TextInputFile, FailuresAreReportedUnderTheLabel) {
   testing::internal::CaptureStderr();
 #ifdef _WIN32
   EXPECT_FALSE(open_text_input(in, dir_));
-  const std::string report = "tvk: Permission denied\n";
+  const std::string report = "tvk: " + dir_ + ": Permission denied\n";
 #else
   EXPECT_TRUE(open_text_input(in, dir_));
-  const std::string report = "tvk: Is a directory\n";
+  const std::string report = "tvk: " + dir_ + ": Is a directory\n";
 #endif
   EXPECT_EQ(read_all(in), Lines{});
   std::string_view line;
   EXPECT_FALSE(read_text_line(in, line));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), report);
+  EXPECT_FALSE(in.whole);
 }
 
 }  // namespace
 
 namespace {
-
-// The size as opened, which sizes the insertion's table: a file's bytes,
-// carriage returns and all, and a block's bytes in memory.
-TEST_F(TextInputFile, KnowsTheSizeItWasOpenedWith) {
-  TextInput file;
-  ASSERT_TRUE(open_text_input(file, write("a\r\nbc\r\n")));
-  EXPECT_EQ(file.size, 7);
-  EXPECT_EQ(read_all(file), (Lines{"a\n", "bc\n"}));
-  EXPECT_EQ(file.size, 7);
-
-  TextInput memory;
-  open_text_input_memory(memory, "a\r\nb");
-  EXPECT_EQ(memory.size, 4);
-}
-
-// A reader cuts lines at a NUL byte only once one has arrived: every line
-// that holds one must come after the input says so, also when it arrives in
-// a later block than the first.
-TEST_F(TextInputFile, TellsANulByteBeforeTheLineThatHoldsIt) {
-  const std::string line_of_text = "/dir C:\\DIR 1 text\n";
-  std::string plain;
-  while (plain.size() < block + 100) plain += line_of_text;
-  TextInput without;
-  ASSERT_TRUE(open_text_input(without, write(plain)));
-  EXPECT_FALSE(without.nul_seen);
-  EXPECT_EQ(read_all(without).size(), plain.size() / line_of_text.size());
-  EXPECT_FALSE(without.nul_seen);
-
-  for (const std::string& bytes : {"/a\0b C 1 x\n"s + plain, plain + "/a C 1 x\0y\n"s + plain}) {
-    TextInput in;
-    ASSERT_TRUE(open_text_input(in, write(bytes)));
-    std::string_view line;
-    std::size_t with_nul = 0;
-    while (read_text_line(in, line)) {
-      if (line.find('\0') == std::string_view::npos) continue;
-      ++with_nul;
-      EXPECT_TRUE(in.nul_seen);
-    }
-    EXPECT_EQ(with_nul, 1u);
-  }
-}
 
 /// Lines of many lengths up to `size` bytes, without carriage returns.
 std::string plain_lines(std::size_t size) {
@@ -332,13 +291,10 @@ std::string plain_lines(std::size_t size) {
   return bytes;
 }
 
-// A large file is read from a mapping while its bytes need nothing of text
-// mode. A carriage return, a Ctrl-Z or a NUL byte that turns up in a later
-// block sends the text on through the buffer, from the line that runs into
-// that block on; the lines must be those of the text rule all the same,
-// wherever the byte and the line around it stand. The largest file is
-// longer than the stretch behind which the mapped bytes are let go of.
-TEST_F(TextInputFile, TextModeBytesInALaterBlockOfAMappedFile) {
+// A carriage return, a Ctrl-Z or a NUL byte that turns up in a later block
+// of a large file: the lines are those of the text rule, wherever the byte
+// and the line around it stand.
+TEST_F(TextInputFile, TextModeBytesInALaterBlock) {
   for (std::size_t size : {3 * block, (std::size_t{9} << 20) + 5}) {
     const std::string plain = plain_lines(size);
     for (const char* what : {"\r", "\x1a", "\0"}) {
@@ -358,45 +314,53 @@ TEST_F(TextInputFile, TextModeBytesInALaterBlockOfAMappedFile) {
   }
 }
 
-// The bytes that a file gains after it was opened are read too, behind
-// those that were mapped, as a file read block by block would give them.
-TEST_F(TextInputFile, BytesAddedAfterTheFileWasOpenedAreRead) {
+// A file that gains bytes while it is read: they are read too, but the
+// text is not what the file held at any one time, and the reader says so.
+TEST_F(TextInputFile, FileThatGrowsWhileReadIsReportedAsChanged) {
   const std::string first = plain_lines(3 * block) + "runs on";
   const std::string name = write(first);
   TextInput in;
   ASSERT_TRUE(open_text_input(in, name));
-  ASSERT_EQ(in.size, static_cast<std::int64_t>(first.size()));
   std::ofstream(name, std::ios::binary | std::ios::app) << " into more\nlast\r\n";
+  testing::internal::CaptureStderr();
   EXPECT_EQ(read_all(in), model_lines(first + " into more\nlast\r\n"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tvk: " + name + ": changed while it was read\n");
+  EXPECT_FALSE(in.whole);
 }
 
-// Another program cuts the file short while it is mapped: the pages past
-// its new end would stop the program when read. They read as zeros
-// instead, so the line that runs into them holds a NUL byte, which the
-// reader is told of; every line before it is read as it was.
-TEST_F(TextInputFile, AFileCutShortWhileMappedReadsOnWithoutStopping) {
-#ifdef _WIN32
-  GTEST_SKIP() << "files are read block by block on Windows, not mapped";
-#endif
-  if (std::getenv("TVK_UNDER_EMULATOR"))
-    GTEST_SKIP() << "under qemu-user the read past the file's end does not reach the handler";
+// Another program cuts the file short while it is read: the lines read are
+// the file's own bytes (never zeros in place of the lost ones), and the
+// reader says that the file changed.
+TEST_F(TextInputFile, FileCutShortWhileReadIsReportedAsChanged) {
   const std::string bytes = plain_lines(8 * block);
   const std::string name = write(bytes);
   TextInput in;
   ASSERT_TRUE(open_text_input(in, name));
-  ASSERT_NE(in.mapped.bytes, nullptr);
   std::string_view line;
   ASSERT_TRUE(read_text_line(in, line));
   std::string text(line);
   const std::size_t cut = 2 * block + 12345;
   std::filesystem::resize_file(name, cut);
+  testing::internal::CaptureStderr();
   while (read_text_line(in, line)) text += line;
-  EXPECT_TRUE(in.nul_seen);
-  const std::size_t nul = text.find('\0');
-  ASSERT_NE(nul, std::string::npos);
-  EXPECT_GE(nul, cut);  // the zeros start at the cut, or at the page it lies in
-  EXPECT_EQ(text.substr(0, cut), bytes.substr(0, cut));
-  EXPECT_EQ(text.find_first_not_of('\0', nul), std::string::npos);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tvk: " + name + ": changed while it was read\n");
+  EXPECT_FALSE(in.whole);
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+  EXPECT_EQ(text, bytes.substr(0, text.size()));
+  EXPECT_GE(text.size(), cut);  // the bytes of the first blocks were read before the cut
+}
+
+// A file that is read whole without a change says nothing.
+TEST_F(TextInputFile, UnchangedFileIsWhole) {
+  const std::string bytes = plain_lines(3 * block);
+  TextInput in;
+  ASSERT_TRUE(open_text_input(in, write(bytes)));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_all(in), model_lines(bytes));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(in.whole);
 }
 
 }  // namespace

@@ -29,9 +29,6 @@ excluded=(
   # the tree in one run: under valgrind it outlasts the 120 seconds that the
   # test gives it.
   'FaultsDeepTest.MillionLevelPathThroughReaderTreeLookupAndCheck'
-  # Runs the programs out of memory: valgrind cannot hand the failed
-  # allocation to the program's handler and aborts the run instead.
-  '*MachineTest.ListLargerThanTheAddressSpaceEndsWithTheOutOfMemoryReport*'
 )
 
 step() { printf '\n=== %s\n' "$*"; }

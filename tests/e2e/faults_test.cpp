@@ -90,14 +90,15 @@ class FaultsTest : public ProgramTest {
 
 // --- The list file ---------------------------------------------------------
 
-TEST_P(FaultsTest, ListFileThatIsADirectoryIsReportedAndReadsAsEmpty) {
+TEST_P(FaultsTest, ListFileThatIsADirectoryIsReportedAndGivesNoRoadmap) {
   fs::create_directory(dir / "filedirg.000");
   RunResult r = run({.args = {"-d", "-r" + (dir / "map"), dir / "filedirg.000"}});
   // Windows does not open a directory as a file.
-  EXPECT_EQ(r.err, stream_text(windows_programs() ? "tvk: Permission denied\n" : "tvk: Is a directory\n"));
+  EXPECT_EQ(r.err, stream_text("tvk: " + (dir / "filedirg.000") +
+                               (windows_programs() ? ": Permission denied\n" : ": Is a directory\n")));
   EXPECT_EQ(r.out, banner_line(program()));
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir / "map"), header(program()));
+  EXPECT_FALSE(read_file(dir / "map"));
 }
 
 TEST_P(FaultsTest, NulByteEndsTheTextOfItsLineForEveryStep) {
@@ -126,6 +127,48 @@ std::string random_bytes(std::size_t count, unsigned seed) {
   std::string bytes(count, '\0');
   for (auto& b : bytes) b = static_cast<char>(gen() & 0xff);
   return bytes;
+}
+
+TEST_P(FaultsTest, ListCutShortWhileTheCheckWaitsGivesNoRoadmap) {
+  // Another program cuts the list short while the check waits at its first
+  // question. The lines read are checked as ever, but a roadmap of them
+  // would look complete and lack the rest of the board: the old roadmap
+  // stays, and the report names the list. No directory is named by bytes
+  // that were never in the list.
+  const std::string tmp = dir.path();
+  std::string list = "/a " + tmp + "/missing x Area\n";
+  for (int i = 0; list.size() < (1u << 20); ++i)
+    list += "/d" + std::to_string(i) + " . x Text of directory " + std::to_string(i) + "\n";
+  write_file(dir / "list", list);
+  write_file(dir / "map", "the old roadmap\r\n");
+  Process c;
+  ASSERT_TRUE(c.start(program().path, {.args = {"-c", "-d", "-rmap", "list"}, .input = "",
+                                       .cwd = tmp}));
+  using std::chrono::milliseconds;
+  ASSERT_TRUE(c.wait_for("doesn't exist!", 0, milliseconds(30000))) << c.out;
+  fs::resize_file(dir / "list", 200000);
+  ASSERT_TRUE(c.send("n"));
+  RunResult r = c.finish(milliseconds(60000));
+  EXPECT_EQ(r.out, banner_line(program()) + question(tmp + "/missing"));
+  EXPECT_EQ(program_lines(r.err), stream_text("tvk: list: changed while it was read\n"));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(read_file(dir / "map") == "the old roadmap\r\n") << "the old roadmap was replaced";
+  EXPECT_EQ(names_in(tmp), (std::set<std::string>{"list", "map"}));
+}
+
+TEST_P(FaultsTest, ListFromAPipeIsNeverChanged) {
+  // A pipe has no size or time of change to compare: it is read to its end
+  // and drawn, however its bytes arrive.
+  if (windows_programs()) GTEST_SKIP() << "no /dev/stdin for a Windows program";
+  std::string list;
+  for (int i = 0; i < 20000; ++i) list += "/p" + std::to_string(i % 7) + " . x text\n";
+  RunResult r = run({.args = {"-d", "-rmap", "/dev/stdin"}, .input = list, .cwd = dir.path()});
+  EXPECT_EQ(program_lines(r.err), "");
+  EXPECT_EQ(r.exit_code, 0);
+  std::string body = "/\n";
+  for (int i = 0; i < 7; ++i)
+    body += (i < 6 ? "|- p" : "`- p") + std::to_string(i) + pad(4 + std::to_string(i).size()) + "text\n";
+  EXPECT_EQ(read_file(dir / "map"), header(program()) + crlf(body));
 }
 
 TEST_P(FaultsTest, BinaryFileIsReadAsTextUpToItsFirstCtrlZ) {

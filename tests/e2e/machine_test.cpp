@@ -1,7 +1,7 @@
 // What must hold on every machine the programs are built for, whatever the
 // signedness of its char and the width of its pointers: bytes from 0x80 up
-// are ordinary in every field of a list line, and a list too large for the
-// address space ends with the out-of-memory report.
+// are ordinary in every field of a list line, and a list of zero bytes
+// larger than the address space is read in the memory of its lines.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,40 +135,39 @@ TEST_P(MachineTest, HighBitBytesInDiskPathsAreOrdinary) {
   EXPECT_TRUE(is_directory(dir / "X:/\xc4\xd6\xdc\xaf" "1/\xe9\xa0\x89z"));
 }
 
-TEST_P(MachineTest, ListLargerThanTheAddressSpaceEndsWithTheOutOfMemoryReport) {
+TEST_P(MachineTest, ZeroFilledListIsReadInMemoryOfItsLines) {
 #ifdef TVK_ADDRESS_SANITIZER
   GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
 #endif
-  // Under wine the limit on the test's process does not bound the Windows
-  // program's memory (tvk.exe read the whole list and ended with exit
-  // code 0); the unit tests' out-of-memory test covers those programs.
   if (windows_programs()) GTEST_SKIP() << "no address space limit reaches a program under wine";
-  // A list file of 5 GiB: one line, then zero bytes to the end of the file
-  // (a hole, which takes no disk space): a line that no address space of 4
-  // GiB can hold. On a 32-bit machine the library itself refuses a string
-  // of more than 2 GiB, without asking for memory; that must end the same
-  // way as memory running out.
+  // An emulator or valgrind in front of the program lives in the same
+  // address space and needs hundreds of megabytes of its own.
+  const std::vector<std::string> wrapper = test_wrapper();
+  const bool wrapped = !wrapper.empty();
+  if (wrapped && wrapper[0].find("valgrind") != std::string::npos)
+    GTEST_SKIP() << "valgrind's own memory does not fit under an address space limit";
+  if (wrapped && is_32_bit_program(program().path))
+    GTEST_SKIP() << "a 32-bit program's emulator reserves the whole 4 GiB guest space at its start";
+  // A list zero-filled after a crash: a line, a hole of zero bytes larger
+  // than the whole address space the program is given (it takes no disk
+  // space), then good lines. The bytes behind a line's NUL are read past,
+  // not held, so the run needs no more memory than for its two lines.
+  const rlim_t limit = static_cast<rlim_t>(wrapped ? 512 : 64) << 20;
   const std::string list = dir / "filedirg.000";
   write_file(list, "/a X:\\A 1 First\n");
-  if (truncate(list.c_str(), off_t{5} << 30) != 0) GTEST_SKIP() << "no file of 5 GiB here";
+  if (truncate(list.c_str(), static_cast<off_t>(limit + (32 << 20))) != 0)
+    GTEST_SKIP() << "no sparse file of that size here";
+  std::ofstream(list, std::ios::binary | std::ios::app) << "\n/b X:\\B 1 Second\n";
 
-  // A 32-bit program's own address space is the limit (under qemu-user
-  // that is the guest's 4 GiB, which the emulator reserves for it at the
-  // start, so a limit on its process would keep it from starting). Any
-  // other is held to 512 MiB, the emulator included.
-  const bool whole = is_32_bit_program(program().path);
-  std::optional<AddressSpaceLimit> limit;
-  if (!whole) {
-    limit.emplace(rlim_t{512} << 20);
-    ASSERT_TRUE(limit->ok()) << "cannot limit the address space";
-  }
+  std::optional<AddressSpaceLimit> held(limit);
+  ASSERT_TRUE(held->ok()) << "cannot limit the address space";
   RunResult r = run({"-d", "-rmap.txt", "filedirg.000"});
-  limit.reset();
+  held.reset();
   EXPECT_EQ(r.out, banner_line(program()));
-  EXPECT_EQ(r.err, "tvk: out of memory\n") << (whole ? "the whole address space" : "512 MiB");
-  EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_FALSE(read_file(dir / "map.txt"));  // the roadmap is opened after the list is read
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir / "map.txt"),
+            roadmap_file(program(), "/\n" + at40("|- a", "First\n") + at40("`- b", "Second\n")));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, MachineTest, ::testing::ValuesIn(all_programs()),
