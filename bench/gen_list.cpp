@@ -3,11 +3,12 @@
 // distinct directories per 1,000 lines, a directory's subdirectories right
 // behind it), scattered lists (the same number of directories, each below
 // a directory picked at random among those listed before it, as a list
-// appended to for years grows) and flat lists of sibling directories. The output depends only on the arguments: the random
+// appended to for years grows), deep lists (chains up to 32 levels deep,
+// listed as board lists are) and flat lists of sibling directories. The output depends only on the arguments: the random
 // numbers come from a fixed seed and a generator of our own, not from the
 // library's distributions, whose results differ between library versions.
 //
-//   tvk-genlist board|scattered|flat LINES LIST [--disk-root DIR] [--user NAME]
+//   tvk-genlist board|scattered|flat|deep LINES LIST [--disk-root DIR] [--user NAME]
 //               [--paths FILE] [--user-paths FILE] [--dirs FILE] [--seed N]
 //
 // LIST receives the list. --paths receives the virtual path of every line
@@ -260,6 +261,30 @@ std::vector<Node> make_flat(std::size_t count, Random& rnd) {
   return nodes;
 }
 
+/// Deep shape: `distinct` directories in chains up to 32 levels deep. Each
+/// new directory goes below the one made last; at the bottom, and now and
+/// then before it, below one of that one's ancestors picked at random.
+std::vector<Node> make_deep(std::size_t distinct, Random& rnd) {
+  constexpr std::size_t max_level = 32;
+  std::vector<Node> nodes;
+  nodes.push_back({0, "/", {}, Access::open, 0});
+  std::vector<std::size_t> path = {0};  // the root down to the directory made last
+  for (std::size_t i = 0; i < distinct; ++i) {
+    if (path.size() > max_level || (path.size() > 1 && rnd.below(8) == 0))
+      path.resize(1 + rnd.below(path.size() - 1));
+    const std::size_t p = path.back();
+    Node n;
+    n.parent = p;
+    n.name = "D" + base36(nodes[p].children.size());
+    n.access = pick_access(rnd);
+    n.text = static_cast<std::uint32_t>(rnd.next());
+    path.push_back(nodes.size());
+    nodes[p].children.push_back(nodes.size());
+    nodes.push_back(std::move(n));
+  }
+  return nodes;
+}
+
 /// Buffered output to one file; a failed write ends the program.
 struct Output {
   std::FILE* file = nullptr;
@@ -297,7 +322,7 @@ struct Output {
 
 [[noreturn]] void usage() {
   std::fputs(
-      "usage: tvk-genlist board|scattered|flat LINES LIST [--disk-root DIR] [--user NAME]\n"
+      "usage: tvk-genlist board|scattered|flat|deep LINES LIST [--disk-root DIR] [--user NAME]\n"
       "                             [--paths FILE] [--user-paths FILE] [--dirs FILE] [--seed N]\n",
       stderr);
   std::exit(2);
@@ -308,7 +333,7 @@ struct Output {
 int main(int argc, char** argv) {
   if (argc < 4) usage();
   std::string_view shape = argv[1];
-  if (shape != "board" && shape != "scattered" && shape != "flat") usage();
+  if (shape != "board" && shape != "scattered" && shape != "flat" && shape != "deep") usage();
   char* end = nullptr;
   std::size_t lines = std::strtoull(argv[2], &end, 10);
   if (*end != '\0' || lines == 0) usage();
@@ -344,16 +369,17 @@ int main(int argc, char** argv) {
     }
   }
 
-  bool board = shape == "board", scattered = shape == "scattered";
+  bool board = shape == "board", scattered = shape == "scattered", deep = shape == "deep";
   std::size_t distinct =
-      board || scattered ? std::max<std::size_t>(1, lines * 828 / 1000) : lines;
+      board || scattered || deep ? std::max<std::size_t>(1, lines * 828 / 1000) : lines;
   std::vector<Listing> order;  // the lines, in list order
   std::vector<Node> nodes = board       ? make_board(distinct, rnd)
                             : scattered ? make_scattered(lines, distinct, rnd, order)
+                            : deep      ? make_deep(distinct, rnd)
                                         : make_flat(lines, rnd);
   std::size_t duplicates = lines - (nodes.size() - 1);
 
-  // Board and flat lists: every directory gets a line, parents before
+  // Board, deep and flat lists: every directory gets a line, parents before
   // children (depth first, in child order); the remaining lines repeat one
   // of the directories listed shortly before, with a second disk
   // directory, as a board does that merges two disk areas into one.

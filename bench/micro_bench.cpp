@@ -1,11 +1,16 @@
 // Micro-benchmarks of the pieces that a large list's run time is made of:
-// child search and insertion at several widths of one directory, the list
-// reader per line (filter and insertion included), and the roadmap writer
-// per line. They explain bench/run.sh's figures; none of them is a test.
+// child lookup and insertion at several widths of one directory, the
+// insertion of a list's paths in its order and in none, the filter and the
+// list reader per line, and the roadmap writer per line. They explain
+// bench/run.sh's figures; none of them is a test.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -69,12 +74,12 @@ void BM_FindChild(benchmark::State& state) {
   auto root = new_root();
   std::vector<std::string> names;
   for (std::size_t i = 0; i < width; ++i) {
-    names.push_back(child_name(i));
-    insert_virtual_path(*root, "/" + names.back(), std::nullopt);
+    names.push_back("/" + child_name(i));
+    insert_virtual_path(*root, names.back(), std::nullopt);
   }
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(find_child(*root, names[i]));
+    benchmark::DoNotOptimize(find_virtual_path(*root, names[i]));
     i = (i + 7919) % width;  // a stride, so the lookups wander over the chain
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
@@ -90,11 +95,38 @@ void BM_InsertSiblings(benchmark::State& state) {
   for (auto _ : state) {
     auto root = new_root();
     for (const std::string& p : paths) insert_virtual_path(*root, p, std::nullopt);
-    benchmark::DoNotOptimize(root->first_child.get());
+    benchmark::DoNotOptimize(root->first_child);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * width));
 }
 BENCHMARK(BM_InsertSiblings)->Arg(10)->Arg(1000)->Arg(100000);
+
+/// The virtual paths of a board-like list of `lines` lines, in its order.
+std::vector<std::string> board_paths(std::size_t lines) {
+  std::vector<std::string> paths;
+  const std::string text = board_list(lines);
+  for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
+    paths.push_back(text.substr(at, text.find(' ', at) - at));
+  return paths;
+}
+
+/// Inserting the paths of a board-like list, each sharing all but its last
+/// components with the one before; per path. With Arg(1) the same paths in
+/// a shuffled order, so each starts from the root.
+void BM_InsertListPaths(benchmark::State& state) {
+  std::vector<std::string> paths = board_paths(100000);
+  if (state.range(0) != 0) std::shuffle(paths.begin(), paths.end(), std::mt19937(7919));
+  for (auto _ : state) {
+    auto root = new_root();
+    for (const std::string& p : paths) insert_virtual_path(*root, p, "Files of the area");
+    benchmark::DoNotOptimize(root->first_child);
+    state.PauseTiming();
+    root.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * paths.size()));
+}
+BENCHMARK(BM_InsertListPaths)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 /// The filter alone, on one list line of a typical shape.
 void BM_FilterDescription(benchmark::State& state) {
@@ -153,24 +185,6 @@ void BM_ReadList(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadList)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-/// Taking a tree of `lines` list lines down; per line.
-void BM_FreeTree(benchmark::State& state) {
-  const auto lines = static_cast<std::size_t>(state.range(0));
-  const std::string text = board_list(lines);
-  RunOptions opts = roadmap_options();
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto root = new_root();
-    TextInput in;
-    open_text_input_memory(in, text);
-    read_dir_list_from(in, opts, root.get());
-    state.ResumeTiming();
-    root.reset();
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines));
-}
-BENCHMARK(BM_FreeTree)->Arg(100000)->Unit(benchmark::kMillisecond);
-
 /// Takes a block as a write to a file would, and drops it, counting its
 /// bytes.
 std::size_t dropped_bytes = 0;
@@ -184,18 +198,20 @@ std::ptrdiff_t drop_block(FileHandle, const char*, std::size_t size) {
 /// per node line.
 void BM_WriteRoadmap(benchmark::State& state) {
   const std::size_t lines = 100000;
-  RunOptions opts = roadmap_options();
-  opts.ansi = state.range(0) != 0;
+  const bool ansi = state.range(0) != 0;
   auto root = new_root();
-  TextInput in;
-  open_text_input_memory(in, board_list(lines));
-  read_dir_list_from(in, opts, root.get());
+  const std::string text = board_list(lines);
+  for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    const std::size_t end = text.find(' ', at);
+    insert_virtual_path(*root, std::string_view(text).substr(at, end - at),
+                        "Files of the area\nfor DOS");
+  }
   dropped_bytes = 0;
   for (auto _ : state) {
     TextOutput out;
     out.file = standard_output_file();  // never written: the blocks are dropped
     out.write_block = drop_block;
-    write_roadmap(out, *root, opts.ansi);
+    write_roadmap(out, *root, ansi);
     close_text_output(out);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines));

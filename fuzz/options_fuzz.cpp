@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "a run needs a list file and -r or -c");
   require((result == ParseResult::short_usage) == (words.size() == 1),
           "the short usage comes exactly when there are no arguments");
-  require(opts.tree == nullptr && !opts.start_dir, "the parser touches only the option fields");
+  require(opts.tree == nullptr, "the parser touches only the option fields");
 
   Expected e = read_words(words);
   require(result == expected_result(e, words.size()), "result differs from the second reading");

@@ -56,13 +56,13 @@ std::vector<std::string> read_lines(std::string_view bytes) {
 std::vector<const DirNode*> nodes_below(const DirNode& start) {
   std::vector<const DirNode*> order;
   std::vector<const DirNode*> todo;
-  if (start.first_child) todo.push_back(start.first_child.get());
+  if (start.first_child) todo.push_back(start.first_child);
   while (!todo.empty()) {
     const DirNode* n = todo.back();
     todo.pop_back();
     order.push_back(n);
-    if (n->next_sibling) todo.push_back(n->next_sibling.get());
-    if (n->first_child) todo.push_back(n->first_child.get());
+    if (n->next_sibling) todo.push_back(n->next_sibling);
+    if (n->first_child) todo.push_back(n->first_child);
   }
   return order;
 }
@@ -77,7 +77,7 @@ std::string plain_body(const DirNode& start) {
   if (!start.first_child) return {};
   std::string body = std::string(start.name) + "\n";
   std::vector<std::pair<const DirNode*, std::string>> todo;
-  todo.emplace_back(start.first_child.get(), "");
+  todo.emplace_back(start.first_child, "");
   while (!todo.empty()) {
     auto [n, ancestors] = std::move(todo.back());
     todo.pop_back();
@@ -94,8 +94,8 @@ std::string plain_body(const DirNode& start) {
       }
     }
     body += "\n";
-    if (next) todo.emplace_back(n->next_sibling.get(), ancestors);
-    if (n->first_child) todo.emplace_back(n->first_child.get(), ancestors + (next ? "|  " : "   "));
+    if (next) todo.emplace_back(n->next_sibling, ancestors);
+    if (n->first_child) todo.emplace_back(n->first_child, ancestors + (next ? "|  " : "   "));
   }
   return body;
 }

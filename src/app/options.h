@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/disk.h"
-
 struct DirNode;
 
 /// The choices of one run. Created once, filled by parse_command_line, and
@@ -23,13 +21,6 @@ struct RunOptions {
   bool ask = true;                           ///< cleared by -y / -Y: create without asking
   bool descriptions = false;                 ///< -d / -D: descriptions in the roadmap
   bool ansi = false;                         ///< -A: ANSI colour sequences
-  /// The directory the program was started in, saved when `check` is set;
-  /// relative disk paths are resolved against it, and it is made current
-  /// again after the check. Its path (nothing when it could not be read) and
-  /// a handle on it (none when the system refused one), which the run
-  /// driver opens and closes.
-  std::optional<std::string> start_dir;
-  DirectoryHandle start_dir_handle;
 };
 
 /// What the words asked for: a run, or one of the two usage texts.

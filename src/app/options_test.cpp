@@ -167,11 +167,10 @@ TEST(ParseWords, WordZeroIsNeverRead) {
 TEST(SetDefaultOptions, ResetsEveryFieldAndReturnsTheSameRecord) {
   RunOptions opts{.list_file = "l", .roadmap_file = "r", .access_user = "a", .start_path = "/f",
                   .check = true, .option_i = true, .ask = false, .descriptions = true,
-                  .ansi = true, .start_dir = "/tmp"};
+                  .ansi = true};
   EXPECT_EQ(&set_default_options(opts), &opts);
   EXPECT_EQ(fields_of(opts), Fields{});
   EXPECT_EQ(opts.tree, nullptr);
-  EXPECT_EQ(opts.start_dir, std::nullopt);
 }
 
 }  // namespace

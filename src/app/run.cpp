@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/report.h"
+#include "platform/roadmap_file.h"
 #include "platform/same_file.h"
 #include "platform/text_output.h"
 #include "roadmap/dirtree.h"
@@ -17,7 +18,7 @@ std::optional<std::string> save_current_directory(Flavour flavour) {
   std::string dir;
   bool ok = flavour == Flavour::dos ? dos_current_directory(0, dir) : os2_current_directory(dir);
   if (!ok) {
-    report_error("tvk");
+    report_error("tvk: start directory");
     return std::nullopt;
   }
   return "/" + dir;
@@ -48,6 +49,9 @@ void write_roadmap_file(TextOutput& out, RunOptions& opts, std::string_view bann
 namespace {
 
 int perform_run(int argc, char** argv, Flavour flavour) {
+  // A file size limit makes a write fail, which is reported, rather than
+  // ending the program in the middle of the roadmap.
+  ignore_file_size_signal();
   const std::string_view banner = banner_text(flavour);
   write_console(banner);
   write_console("\n");
@@ -59,9 +63,10 @@ int perform_run(int argc, char** argv, Flavour flavour) {
   // The handle brings the run back even to a start directory whose path
   // cannot be read (it was removed, say); without it the roadmap would be
   // written into whatever directory the check entered last.
+  StartDirectory start;
   if (opts.check) {
-    opts.start_dir = save_current_directory(flavour);
-    opts.start_dir_handle = open_current_directory();
+    start.path = save_current_directory(flavour);
+    start.handle = open_current_directory();
   }
 
   DirNode* root = nullptr;
@@ -74,13 +79,13 @@ int perform_run(int argc, char** argv, Flavour flavour) {
   }
   // A list that could not be read whole would give a roadmap that lacks
   // directories and looks complete: the old roadmap is kept instead.
-  const bool list_read = read_dir_list(opts, root);
+  const bool list_read = read_dir_list(opts, root, opts.check ? &start : nullptr);
 
   if (opts.check) {
     // Reported, since a relative roadmap name is then taken from wherever
     // the check ended.
-    if (!return_to_directory(opts.start_dir_handle, opts.start_dir)) report_error("tvk");
-    close_directory(opts.start_dir_handle);
+    if (!return_to_directory(start.handle, start.path)) report_error("tvk: start directory");
+    close_directory(start.handle);
   }
 
   if (opts.roadmap_file && list_read) {
@@ -104,6 +109,7 @@ int perform_run(int argc, char** argv, Flavour flavour) {
       if (colours) restore_console_colours();
     }
   }
+  flush_console();  // a failure of standard output is reported before the end
   return 0;
 }
 

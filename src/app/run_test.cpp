@@ -84,7 +84,8 @@ TEST_F(SavedDirectory, BothFlavoursSaveTheAbsolutePathAndReportAnUnreadableOne) 
     SCOPED_TRACE(banner_text(flavour));
     testing::internal::CaptureStderr();
     EXPECT_EQ(save_current_directory(flavour), std::nullopt);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "tvk: No such file or directory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "tvk: start directory: No such file or directory\n");
   }
 #endif
 }

@@ -1,5 +1,6 @@
 #include "dirlist/disk_check.h"
 
+#include <cerrno>
 #include <string>
 
 #include "app/options.h"
@@ -9,39 +10,61 @@
 
 namespace {
 
-/// Asks whether to create `prefix` (unless -y was given) and creates it
-/// from `path`, its spelling relative to the current directory. Returns
-/// true when the directory was made.
-bool offer_directory(const RunOptions& opts, const std::string& prefix, const std::string& path) {
+/// Reports the failure in errno for `prefix`, as the dialogue shows it.
+void report_prefix(const std::string& prefix) { report_error("tvk-cd: <" + prefix + ">"); }
+
+/// What became of one prefix.
+enum class Outcome {
+  entered,   ///< it is the current directory now
+  declined,  ///< missing, and the operator said no
+  failed,    ///< reported: the rest of the path is not tried
+};
+
+/// Enters `prefix`, spelled `path` relative to the current directory. A
+/// prefix that does not exist is offered for creation (asked unless -y was
+/// given) and entered once made; one that appeared meanwhile (another run
+/// made it) is entered as well. Any other failure is reported.
+Outcome enter_or_make(const RunOptions& opts, const std::string& prefix, const std::string& path) {
+  if (enter_directory(path)) return Outcome::entered;
+  if (errno != ENOENT) {
+    report_prefix(prefix);
+    return Outcome::failed;
+  }
   if (opts.ask) {
     write_console("<");
     write_console(prefix);
     write_console("> doesn't exist! create? (Y/n) ");
     int answer = read_answer_byte();
-    if (answer != 'Y' && answer != 'y' && answer != '\n') return false;
+    if (answer != 'Y' && answer != 'y' && answer != '\n') return Outcome::declined;
   }
-  if (!make_directory(path)) {
-    report_error("tvk-cd");
-    return false;
+  bool made = make_directory(path);
+  if (!made && errno != EEXIST) {
+    report_prefix(prefix);
+    return Outcome::failed;
   }
-  if (!opts.ask) {
+  if (made && !opts.ask) {
     write_console("made dir: <");
     write_console(prefix);
     write_console(">\n");
   }
-  return true;
+  if (!enter_directory(path)) {
+    report_prefix(prefix);
+    return Outcome::failed;
+  }
+  return Outcome::entered;
 }
 
 }  // namespace
 
-void check_disk_path(const RunOptions& opts, std::string_view disk_path) {
+void check_disk_path(const RunOptions& opts, const StartDirectory* start,
+                     std::string_view disk_path) {
   disk_path = disk_path.substr(0, disk_path.find('\0'));  // a NUL ends the path
   // `prefix` is the prefix as the list wrote it, with runs of separators cut
   // to their first. `path` spells the same directory for the system, with
-  // "/" only, relative to the current directory: after a successful test,
-  // and after a creation, it restarts empty from inside the directory, so
-  // each step enters one more component instead of resolving the whole
-  // prefix again, and no prefix is too long to enter or to create.
+  // "/" only, relative to the current directory: once a prefix is entered
+  // it restarts empty from inside the directory, so each step enters one
+  // more component instead of resolving the whole prefix again, and no
+  // prefix is too long to enter or to create.
   std::string prefix;
   std::string path;
   bool in_prefix = false;      // the current directory is `prefix`
@@ -76,17 +99,18 @@ void check_disk_path(const RunOptions& opts, std::string_view disk_path) {
     if (first) {
       first = false;  // a drive, or the empty text before a leading separator
     } else {
-      if (!positioned && !is_path_separator(disk_path[0])) {
+      if (!positioned && !is_path_separator(disk_path[0]) && start) {
         // Relative paths and drive forms are taken from the start
         // directory, not from wherever the last line's check ended; failing
         // that (reported), from the current directory.
-        if (!return_to_directory(opts.start_dir_handle, opts.start_dir)) report_error("tvk");
+        if (!return_to_directory(start->handle, start->path)) report_error("tvk: start directory");
       }
       positioned = true;
-      // A directory just made is entered like one that was there; one
-      // that cannot be entered leaves `path` to grow as before.
-      in_prefix = enter_directory(path) ||
-                  (offer_directory(opts, prefix, path) && enter_directory(path));
+      // A declined directory leaves `path` to grow: the prefixes below it
+      // are offered in turn, and their creation fails and is reported.
+      Outcome outcome = enter_or_make(opts, prefix, path);
+      if (outcome == Outcome::failed) return;  // one report for the line
+      in_prefix = outcome == Outcome::entered;
       if (in_prefix) path.clear();
     }
     if (end == disk_path.size()) break;

@@ -16,7 +16,8 @@ std::string_view extract_second_word(std::string_view line) {
   return line.substr(start, skip_word(line, start) - start);
 }
 
-bool read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root) {
+bool read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root,
+                        const StartDirectory* start) {
   opts.tree = root;
   if (in.mark == TextMark::utf16) {
     report_text("tvk", in.name + ": UTF-16 text is not read; save the list as plain text");
@@ -26,7 +27,7 @@ bool read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root) {
   std::string description;  // the filter's, kept for its room
   std::string_view line;
   while (read_text_line(in, line)) {
-    if (opts.check) check_disk_path(opts, extract_second_word(line));
+    if (opts.check) check_disk_path(opts, start, extract_second_word(line));
     if (!roadmap) continue;
     const std::string_view virtual_path = line.substr(0, skip_word(line, 0));
     if (virtual_path == "/" || !filter_description(line, opts.access_user, description)) continue;
@@ -37,10 +38,10 @@ bool read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root) {
   return in.whole;
 }
 
-bool read_dir_list(RunOptions& opts, DirNode* root) {
+bool read_dir_list(RunOptions& opts, DirNode* root, const StartDirectory* start) {
   opts.tree = root;
   TextInput in;
   if (!open_text_input(in, opts.list_file.value_or(std::string()))) return false;
   if (in.mark != TextMark::utf16) use_list_code_page(opts, in.mark == TextMark::utf8);
-  return read_dir_list_from(in, opts, root);
+  return read_dir_list_from(in, opts, root, start);
 }

@@ -6,6 +6,7 @@
 struct RunOptions;
 struct DirNode;
 struct TextInput;
+struct StartDirectory;
 
 /// The second word of a list line: the line's first byte always belongs to
 /// the first word, even when it is whitespace. This is the disk path.
@@ -18,8 +19,11 @@ std::string_view extract_second_word(std::string_view line);
 /// `root`. A NUL byte ends a line's text. Returns whether the whole list
 /// was read: false, after a report naming the list, when it cannot be
 /// opened, a read fails, it changed while it was read, or it is UTF-16
-/// text (which is not read at all).
-bool read_dir_list(RunOptions& opts, DirNode* root);
+/// text (which is not read at all). The check takes relative disk paths
+/// from `start`, the directory the run started in (null: from the current
+/// directory).
+bool read_dir_list(RunOptions& opts, DirNode* root, const StartDirectory* start = nullptr);
 
 /// The same, from an open input.
-bool read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root);
+bool read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root,
+                        const StartDirectory* start = nullptr);

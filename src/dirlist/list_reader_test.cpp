@@ -335,8 +335,7 @@ TEST_F(HandleListLineCheck, EveryLineIsCheckedFirst) {
   };
 
   {
-    RunOptions opts{.roadmap_file = "map", .check = true, .ask = false, .descriptions = true,
-                    .start_dir = s};
+    RunOptions opts{.roadmap_file = "map", .check = true, .ask = false, .descriptions = true};
     DirNode root;
     init_root_node(root);
     TextInput in;
@@ -352,7 +351,7 @@ TEST_F(HandleListLineCheck, EveryLineIsCheckedFirst) {
   std::filesystem::current_path("/");
   for (const std::string& name : created) std::filesystem::remove(s + "/" + name);
   {
-    RunOptions opts{.check = true, .ask = false, .start_dir = s};
+    RunOptions opts{.check = true, .ask = false};
     TextInput in;
     open_text_input_memory(in, file);
     testing::internal::CaptureStdout();

@@ -53,10 +53,6 @@ std::string bytes_from(unsigned code_page, std::wstring_view wide, char missing)
 
 void use_list_code_page(RunOptions& opts, bool utf8_marked) {
   const unsigned code_page = utf8_marked ? CP_UTF8 : CP_OEMCP;
-  // The start directory was saved in the OEM code page, before the list
-  // was open; the disk calls now read it in the list's.
-  if (opts.start_dir && code_page != the_list_code_page)
-    opts.start_dir = bytes_from(code_page, wide_from(the_list_code_page, *opts.start_dir));
   the_list_code_page = code_page;
   convert_option(opts.access_user, code_page);
   convert_option(opts.start_path, code_page);

@@ -1,12 +1,45 @@
 #include "platform/console.h"
 
+#include <cerrno>
 #include <cstdio>
 
-void write_console(std::string_view text) {
-  if (!show_at_console(text)) std::fwrite(text.data(), 1, text.size(), stdout);
+#include "platform/report.h"
+
+namespace {
+
+/// Standard output has failed and been reported: it is written no more.
+bool output_failed = false;
+/// Standard output was closed at the start; its first write fails.
+bool output_closed = false;
+
+}  // namespace
+
+void report_standard_output_error(int error) {
+  if (output_failed) return;
+  output_failed = true;  // before the report, which flushes standard output
+  errno = error;
+  report_error("tvk: standard output");
 }
 
-void flush_console() { std::fflush(stdout); }
+bool standard_output_failed() { return output_failed; }
+
+void note_standard_output_closed() { output_closed = true; }
+
+void write_console(std::string_view text) {
+  if (output_failed || text.empty()) return;
+  if (output_closed) {
+    report_standard_output_error(EBADF);
+    return;
+  }
+  if (show_at_console(text)) return;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+    report_standard_output_error(errno);
+}
+
+void flush_console() {
+  if (output_failed || output_closed) return;
+  if (std::fflush(stdout) != 0) report_standard_output_error(errno);
+}
 
 namespace {
 

@@ -8,14 +8,31 @@
 /// one of them is closed at the start. Otherwise the next file the program
 /// opens would take its place: the answers would be read from the list
 /// file, and the dialogue and the error reports written into the roadmap.
+/// A standard output that was closed is remembered as such (see
+/// note_standard_output_closed).
 void open_closed_standard_streams();
 
 /// Writes `text` to standard output, unformatted. It is held in a buffer
 /// until flush_console, a question's answer or the end of the program.
+/// Once standard output has failed, nothing more is written to it.
 void write_console(std::string_view text);
 
-/// Makes pending standard output visible. Allocates nothing.
+/// Makes pending standard output visible. A failure is reported with
+/// report_standard_output_error. Allocates nothing unless it reports.
 void flush_console();
+
+/// Reports, the first time only, that standard output cannot be written:
+/// "tvk: standard output: " and the system's text for `error` on standard
+/// error. From then on nothing more is written to standard output.
+void report_standard_output_error(int error);
+
+/// True once standard output has failed (and been reported).
+bool standard_output_failed();
+
+/// Records that standard output was closed when the program started, so
+/// that its first write is reported as a bad descriptor rather than going
+/// to the null device that holds its place.
+void note_standard_output_closed();
 
 /// Reads the answer to one question and returns its byte, or -1 for no
 /// answer. Pending standard output is made visible first. At a terminal one

@@ -9,6 +9,7 @@
 void open_closed_standard_streams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) note_standard_output_closed();
     // The lower descriptors are open by now, so open() returns this one.
     int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (null < 0) continue;  // nothing better to offer; the run goes on as it would have

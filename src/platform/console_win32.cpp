@@ -125,6 +125,7 @@ void open_closed_standard_streams() {
   // go nowhere and its reads fail. The null device gives it a place.
   for (int fd = 0; fd <= 2; ++fd) {
     if (_get_osfhandle(fd) >= 0) continue;
+    if (fd == 1) note_standard_output_closed();
     int null = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
     if (null < 0) continue;  // the run goes on as it would have
     if (null != fd) {

@@ -30,6 +30,14 @@ struct DirectoryHandle {
 /// only the server can make; 0 for every other path, and on POSIX systems.
 std::size_t disk_path_root_length(std::string_view path);
 
+/// The directory a run started in, saved before a check: its path (nothing
+/// when it could not be read) and a handle on it (none when the system
+/// refused one).
+struct StartDirectory {
+  std::optional<std::string> path;
+  DirectoryHandle handle;
+};
+
 /// Makes `path` the current directory; a relative path is taken from the
 /// current directory. Returns false when it cannot be entered.
 bool enter_directory(const std::string& path);

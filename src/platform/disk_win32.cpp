@@ -152,7 +152,14 @@ std::size_t disk_path_root_length(std::string_view path) {
 
 bool enter_directory(const std::string& path) {
   std::wstring wide = system_path(path);
-  return fits(wide, longest_current) && _wchdir(wide.c_str()) == 0;
+  if (!fits(wide, longest_current)) return false;
+  if (_wchdir(wide.c_str()) == 0) return true;
+  // The runtime calls a file that stands where a directory should be an
+  // invalid argument; it is no directory.
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    errno = ENOTDIR;
+  return false;
 }
 
 bool make_directory(const std::string& path) {

@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/roadmap_file.h"
 
 namespace {
 
@@ -22,7 +23,9 @@ void write_all(FileHandle file, std::string_view bytes) {
 [[noreturn]] void out_of_memory() {
   // No allocation here: this runs when there is no memory to be had. The
   // standard output buffer exists already, so flushing it needs none, and
-  // the banner and the dialogue so far are not lost.
+  // the banner and the dialogue so far are not lost. A roadmap half
+  // written goes: the old one stays.
+  remove_unfinished_roadmap();
   flush_console();
   write_all(standard_error_file(), "tvk: out of memory\n");
   std::_Exit(3);

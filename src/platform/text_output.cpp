@@ -8,6 +8,19 @@
 
 namespace {
 
+/// Reports the failure in errno once, under the stream's name.
+void report_failure(TextOutput& out) {
+  if (out.failed) return;
+  out.failed = true;  // one report; the rest of the text is dropped
+  if (out.to_console) {
+    report_standard_output_error(errno);
+  } else if (out.name.empty()) {
+    report_error("tvk");
+  } else {
+    report_error("tvk: " + out.name);
+  }
+}
+
 /// Writes `bytes` to the file, all of them unless a write fails: the first
 /// failure is reported and nothing more is written from then on.
 void write_out(TextOutput& out, std::string_view bytes) {
@@ -16,12 +29,10 @@ void write_out(TextOutput& out, std::string_view bytes) {
     if (n <= 0) {
       // A write that takes nothing would take nothing the next time too.
       if (n == 0) errno = EIO;
-      report_error("tvk");
-      out.failed = true;  // one report; the rest of the roadmap is dropped
+      report_failure(out);
       break;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
-    out.written += static_cast<std::uint64_t>(n);
   }
 }
 
@@ -33,18 +44,8 @@ void flush(TextOutput& out) {
 
 }  // namespace
 
-// An existing file is written over rather than emptied when it is opened:
-// a roadmap is most often made again over the last one, and writing into
-// the pages the system holds of it costs far less than dropping them all
-// and taking fresh ones (a tenth of the run on a list of a million lines).
-// The bytes behind the new text go when the file is closed, after a failed
-// write as well. A stream given up without its close (the drawing ran out
-// of memory) ends the file there too.
 TextOutput::~TextOutput() {
-  if (owns_file && file != no_file) {
-    end_file_at(file, written);
-    close_file(file);
-  }
+  if (owns_file && roadmap.file != no_file) abandon_roadmap_file(roadmap);
 }
 
 bool is_console_name(std::string_view name) {
@@ -58,12 +59,19 @@ bool open_text_output(TextOutput& out, const std::string& name) {
     flush_console();  // the banner comes first
     out.file = standard_output_file();
     out.owns_file = false;
+    out.to_console = true;
+    out.name = "standard output";
+    // Standard output that has failed already is not tried again, nor
+    // reported again.
+    out.failed = standard_output_failed();
     return true;
   }
-  if (!open_file_for_writing(name, out.file)) {
-    report_error("tvk");
+  out.name = name;
+  if (!open_roadmap_file(name, out.roadmap)) {
+    report_error("tvk: " + name);
     return false;
   }
+  out.file = out.roadmap.file;
   out.owns_file = true;
   return true;
 }
@@ -92,16 +100,11 @@ void put_stored(TextOutput& out, std::string_view bytes) {
 
 void close_text_output(TextOutput& out) {
   flush(out);
-  if (out.owns_file && out.file != no_file) {
-    bool ended = end_file_at(out.file, out.written);
-    if (!ended && !out.failed) {
-      report_error("tvk");
-      out.failed = true;
-    }
-    bool closed = close_file(out.file);
-    if (!closed && !out.failed) {
-      report_error("tvk");
-      out.failed = true;
-    }
+  if (!out.owns_file || out.roadmap.file == no_file) return;
+  out.file = no_file;
+  if (out.failed) {
+    abandon_roadmap_file(out.roadmap);
+  } else if (!finish_roadmap_file(out.roadmap)) {
+    report_failure(out);
   }
 }

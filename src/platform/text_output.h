@@ -1,5 +1,7 @@
 // Writing a text file: every line feed is stored as a carriage return and a
-// line feed. The name CON sends the text to standard output.
+// line feed. The name CON sends the text to standard output. A file is
+// replaced whole when the stream is closed without a failure, and left as
+// it was otherwise (see roadmap_file.h).
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/roadmap_file.h"
 
 /// How a stream's blocks go out to its file: as write_file does, writing
 /// at most `size` bytes and returning how many, or -1 on failure.
@@ -16,25 +19,28 @@ using WriteBlock = std::ptrdiff_t (*)(FileHandle file, const char* bytes, std::s
 struct TextOutput {
   FileHandle file;        ///< no_file for a stream that only collects in memory
   bool owns_file = false; ///< false for standard output
+  bool to_console = false; ///< standard output, for the console's name
   bool failed = false;    ///< a write failed and was reported
   std::string pending;    ///< bytes not yet written, line ends already converted
-  std::uint64_t written = 0;  ///< bytes written to the file: where it ends when closed
+  /// What a report of a failure names: the file's name as typed, or
+  /// "standard output"; a stream without one is reported by the label alone.
+  std::string name;
+  RoadmapFile roadmap;    ///< the file and its replacement, when owns_file
   WriteBlock write_block = write_file;  ///< the platform's write; tests may put their own
 
   TextOutput() = default;
   TextOutput(const TextOutput&) = delete;
   TextOutput& operator=(const TextOutput&) = delete;
-  ~TextOutput();
+  ~TextOutput();  ///< a file still open is abandoned: the old one stays
 };
 
 /// True for the console device's name: "CON" in any case, with or without
 /// one trailing ":".
 bool is_console_name(std::string_view name);
 
-/// Opens `name` for writing, or standard output for the console's name. A
-/// missing file is created; an existing one is written over from its start
-/// and, once closed, holds what the stream wrote and nothing else. On
-/// failure reports it under the label "tvk" and returns false.
+/// Opens `name` for writing (open_roadmap_file), or standard output for the
+/// console's name. On failure reports it as "tvk: <name>: <reason>" and
+/// returns false.
 bool open_text_output(TextOutput& out, const std::string& name);
 
 /// Appends `text`, storing each line feed as CR LF; writes a block out when
@@ -54,8 +60,10 @@ inline constexpr std::string_view stored_line_end = "\r\n";
 /// file keeps them in `pending`; after a failed write they are dropped.
 void put_stored(TextOutput& out, std::string_view bytes);
 
-/// Writes out what is pending, ends the file after the bytes written and
-/// closes it. A failed write, end or close is reported once under the label
-/// "tvk"; a write that takes no byte counts as failed, with the system's
-/// text for an input/output error.
+/// Writes out what is pending and closes the file; a file written without
+/// a failure then takes the old one's place, and after a failure the old
+/// one stays. A failed write, close or replacement is reported once, as
+/// "tvk: <name>: <reason>"; a write that takes no byte counts as failed,
+/// with the system's text for an input/output error. Standard output's
+/// failure is reported as the console's (report_standard_output_error).
 void close_text_output(TextOutput& out);

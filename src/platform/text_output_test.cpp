@@ -135,13 +135,14 @@ TEST_F(TextOutputFile, StoredTextGoesOutBehindWhatIsPendingAsItIs) {
   }
 }
 
-TEST_F(TextOutputFile, FailuresAreReportedOnceUnderTheLabel) {
+TEST_F(TextOutputFile, FailuresAreReportedOnceWithTheName) {
   for (const std::string& name : {dir_ + "/missing/map.txt", std::string()}) {
     SCOPED_TRACE("[" + name + "]");
     TextOutput out;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(open_text_output(out, name));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "tvk: No such file or directory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "tvk: " + name + ": No such file or directory\n");
   }
 
   // A full disk: many blocks fail to go out, and the close as well.
@@ -151,7 +152,7 @@ TEST_F(TextOutputFile, FailuresAreReportedOnceUnderTheLabel) {
   ASSERT_TRUE(open_text_output(out, "/dev/full"));
   for (int i = 0; i < 300; ++i) put_text(out, std::string(1000, 'f') + "\n");
   close_text_output(out);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tvk: No space left on device\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tvk: /dev/full: No space left on device\n");
   EXPECT_TRUE(out.failed);
 
   // Too little to be written out before the close: the close reports it.
@@ -160,7 +161,7 @@ TEST_F(TextOutputFile, FailuresAreReportedOnceUnderTheLabel) {
   ASSERT_TRUE(open_text_output(small, "/dev/full"));
   put_text(small, "one line\n");
   close_text_output(small);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tvk: No space left on device\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tvk: /dev/full: No space left on device\n");
 }
 
 /// Stands in for the platform's write: takes at most `per_call` bytes a
@@ -210,7 +211,7 @@ TEST_F(TextOutputFile, WriteThatWritesNothingIsAFailureReportedOnce) {
     close_text_output(out);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out.failed, c.fails);
-    EXPECT_EQ(err, c.fails ? std::string("tvk: ") + std::strerror(EIO) + "\n" : "");
+    EXPECT_EQ(err, c.fails ? "tvk: " + dir_ + "/map.txt: " + std::strerror(EIO) + "\n" : "");
     if (c.fails) {
       EXPECT_EQ(ShortWrites::taken.size(), c.capacity);
       EXPECT_EQ(ShortWrites::calls, (c.capacity + c.per_call - 1) / c.per_call + 1);
@@ -235,9 +236,16 @@ struct FillingDisk {
   }
 };
 
-TEST_F(TextOutputFile, ExistingFileHoldsOnlyWhatWasWritten) {
-  // An existing file is written over, not emptied first: its old bytes
-  // behind the new ones must be gone whichever way the stream ends.
+/// The names in `dir`.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(TextOutputFile, ExistingFileIsReplacedWholeOrNotAtAll) {
   std::string text, stored;
   for (int i = 0; i < 200; ++i) text += std::string(999, char('a' + i % 26)) + "\n";
   for (char c : text) {
@@ -250,7 +258,6 @@ TEST_F(TextOutputFile, ExistingFileHoldsOnlyWhatWasWritten) {
   for (End end : {End::close, End::close_after_failed_write, End::given_up}) {
     SCOPED_TRACE(static_cast<int>(end));
     std::ofstream(name, std::ios::binary) << old;
-    std::uint64_t written = 0;
     testing::internal::CaptureStderr();
     {
       TextOutput out;
@@ -261,27 +268,22 @@ TEST_F(TextOutputFile, ExistingFileHoldsOnlyWhatWasWritten) {
         out.write_block = FillingDisk::write;
       }
       put_text(out, text);
+      // Readers of the old file see it unchanged while the new one is written.
+      EXPECT_TRUE(contents(name) == old);
       if (end != End::given_up) close_text_output(out);
-      written = out.written;
       EXPECT_EQ(out.failed, end == End::close_after_failed_write);
     }
-    const std::string err = testing::internal::GetCapturedStderr();
-    const std::string expected = end == End::close               ? stored
-                                 : end == End::given_up          ? stored.substr(0, written)
-                                                                 : stored.substr(0, 70000);
-    EXPECT_EQ(err, end == End::close_after_failed_write
-                       ? "tvk: "s + std::strerror(ENOSPC) + "\n"
-                       : "");
-    EXPECT_EQ(written, expected.size());
-    if (end == End::given_up) {
-      EXPECT_GT(written, 0u);  // some blocks went out before
-    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              end == End::close_after_failed_write
+                  ? "tvk: " + name + ": " + std::strerror(ENOSPC) + "\n"
+                  : "");
     const std::string in_file = contents(name);
-    EXPECT_EQ(in_file.size(), expected.size());
-    EXPECT_TRUE(in_file == expected);
+    EXPECT_EQ(in_file.size(), end == End::close ? stored.size() : old.size());
+    EXPECT_TRUE(in_file == (end == End::close ? stored : old));
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"map.txt"});  // nothing left behind
   }
 
-  // A device is written to as it is: nothing to end, nothing to report.
+  // A device is written to as it is: nothing to replace, nothing to report.
   TextOutput device;
   testing::internal::CaptureStderr();
 #ifdef _WIN32
@@ -294,6 +296,26 @@ TEST_F(TextOutputFile, ExistingFileHoldsOnlyWhatWasWritten) {
   close_text_output(device);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(device.failed);
+}
+
+TEST_F(TextOutputFile, FailedReplacementIsReportedAndLeavesNothingBehind) {
+  // While the roadmap is written, another program puts a directory that
+  // holds a file where the roadmap is to go: the new file cannot take its
+  // place.
+  const std::string name = dir_ + "/map.txt";
+  TextOutput out;
+  ASSERT_TRUE(open_text_output(out, name));
+  put_text(out, "line\n");
+  std::filesystem::create_directory(name);
+  std::ofstream(name + "/inside") << "x";
+  testing::internal::CaptureStderr();
+  close_text_output(out);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(out.failed);
+  EXPECT_TRUE(err.starts_with("tvk: " + name + ": ")) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"map.txt"});
+  EXPECT_EQ(names_in(name), std::vector<std::string>{"inside"});
 }
 
 TEST_F(TextOutputFile, ConsoleNameWritesToStandardOutput) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,19 +19,20 @@ namespace {
 using Description = std::optional<std::string_view>;
 
 /// The number of nodes below `root` whose `parent` is not the node whose
-/// first_child or next_sibling holds them. Iterative, for deep trees.
+/// first_child or next_sibling holds them, or whose `directory` is not the
+/// node whose chain of children they are in. Iterative, for deep trees.
 std::size_t bad_links(const DirNode& root) {
   std::size_t bad = root.parent != nullptr;
   std::vector<const DirNode*> todo = {&root};
   while (!todo.empty()) {
     const DirNode* n = todo.back();
     todo.pop_back();
-    if (const DirNode* c = n->first_child.get()) {
-      bad += c->parent != n;
+    if (const DirNode* c = n->first_child) {
+      bad += c->parent != n || c->directory != n;
       todo.push_back(c);
     }
-    if (const DirNode* s = n->next_sibling.get()) {
-      bad += s->parent != n;
+    if (const DirNode* s = n->next_sibling) {
+      bad += s->parent != n || s->directory != n->directory;
       todo.push_back(s);
     }
   }
@@ -42,7 +46,7 @@ std::string path_of(const DirNode* node) {
   if (!node) return "(null)";
   std::vector<std::string_view> names = {node->name};
   for (const DirNode* n = node; n->parent; n = n->parent) {
-    if (n->parent->first_child.get() == n && n->parent->parent) names.push_back(n->parent->name);
+    if (n->parent->first_child == n && n->parent->parent) names.push_back(n->parent->name);
   }
   if (!node->parent) return "";
   std::string path;
@@ -50,9 +54,14 @@ std::string path_of(const DirNode* node) {
   return path;
 }
 
+/// The child of `dir` named `name`, looked up below `dir` itself.
+const DirNode* child_of(const DirNode& dir, std::string_view name) {
+  return find_virtual_path(dir, "/" + std::string(name));
+}
+
 std::vector<std::string> child_names(const DirNode& dir) {
   std::vector<std::string> names;
-  for (const DirNode* c = dir.first_child.get(); c; c = c->next_sibling.get())
+  for (const DirNode* c = dir.first_child; c; c = c->next_sibling)
     names.emplace_back(c->name);
   return names;
 }
@@ -60,10 +69,10 @@ std::vector<std::string> child_names(const DirNode& dir) {
 TEST(InitRootNode, MakesAnEmptyRootNamedSlash) {
   DirNode node;
   node.name = "old";
-  node.description = NodeText::keep("text");
+  node.description = "text";
+  insert_virtual_path(node, "/a/b", std::nullopt);
   DirNode other;
   node.parent = &other;
-  insert_virtual_path(node, "/a/b", std::nullopt);
   EXPECT_EQ(&init_root_node(node), &node);
   EXPECT_EQ(node.name, "/");
   EXPECT_EQ(node.description, std::nullopt);
@@ -133,20 +142,20 @@ TEST(InsertVirtualPath, LaterChildrenLinkBackToThePreviousSibling) {
   DirNode root;
   init_root_node(root);
   for (const char* p : {"/a", "/b", "/c", "/a/x/y", "/a/z"}) insert_virtual_path(root, p, {});
-  const DirNode* a = root.first_child.get();
+  const DirNode* a = root.first_child;
   ASSERT_NE(a, nullptr);
-  const DirNode* b = a->next_sibling.get();
+  const DirNode* b = a->next_sibling;
   ASSERT_NE(b, nullptr);
-  const DirNode* c = b->next_sibling.get();
+  const DirNode* c = b->next_sibling;
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->next_sibling, nullptr);
   EXPECT_EQ(a->parent, &root);
   EXPECT_EQ(b->parent, a);
   EXPECT_EQ(c->parent, b);
 
-  const DirNode* x = a->first_child.get();
+  const DirNode* x = a->first_child;
   ASSERT_NE(x, nullptr);
-  const DirNode* z = x->next_sibling.get();
+  const DirNode* z = x->next_sibling;
   ASSERT_NE(z, nullptr);
   EXPECT_EQ(x->parent, a);
   EXPECT_EQ(z->parent, x);  // not a
@@ -168,23 +177,23 @@ TEST(InsertVirtualPath, KeepsCopiesOfWhatItWasGiven) {
   EXPECT_EQ(dump(root), (std::vector<std::string>{"/pub=Tools", "/pub/tools=Tools"}));
 }
 
-// A description's copy holds its length in front of its bytes, in one
-// byte below 128 and in more above: texts on either side of each step, of
-// every byte value, come back whole, next to each other in the blocks.
-// The nodes lie among the texts, each where a node may lie, whatever the
-// length of the text in front of it.
+// Descriptions lie in the tree's blocks beside the nodes, and a long one
+// in a block of its own: texts on either side of each size that changes
+// where they go, of every byte value, come back whole, and every node lies
+// where a node may lie, whatever the length of the text in front of it.
 TEST(InsertVirtualPath, DescriptionsOfEveryLengthComeBackWhole) {
   DirNode root;
   init_root_node(root);
   std::vector<std::string> texts;
-  for (std::size_t size : {0, 1, 127, 128, 129, 16383, 16384, 2097151, 2097152, 3000000}) {
+  for (std::size_t size : {0, 1, 7, 8, 9, 127, 128, 129, 16383, 16384, 524287, 524288, 524289, 2097151,
+                           2097152, 3000000}) {
     std::string text(size, '\0');
     for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(i * 7 + size);
     texts.push_back(text);
     insert_virtual_path(root, "/d" + std::to_string(size), std::string_view(text));
   }
   std::size_t i = 0;
-  for (const DirNode* c = root.first_child.get(); c; c = c->next_sibling.get(), ++i) {
+  for (const DirNode* c = root.first_child; c; c = c->next_sibling, ++i) {
     ASSERT_LT(i, texts.size());
     ASSERT_TRUE(c->description);
     EXPECT_TRUE(*c->description == texts[i]) << c->name;
@@ -193,150 +202,12 @@ TEST(InsertVirtualPath, DescriptionsOfEveryLengthComeBackWhole) {
   EXPECT_EQ(i, texts.size());
 }
 
-// A wide directory's index made ready for more children than it has: the
-// children it held are found where they were, in their order, and those
-// added after it go in as before; a directory without an index, or one
-// told of fewer children than it holds, is left as it is.
-TEST(ExpectChildren, IndexMadeReadyKeepsAndTakesChildren) {
-  DirNode root;
-  init_root_node(root);
-  auto name = [](int i) {
-    std::string n = "c";
-    n += std::to_string(i * 7919 % 100000);
-    return n;
-  };
-  bool made = false;
-  for (int i = 0; i < 1000; ++i) child_named(root, name(i), std::nullopt, made);
-  ASSERT_EQ(indexed_children(root), 1000u);  // searched past eight: indexed
-  expect_children(root, 500);                // fewer: nothing to do
-  expect_children(root, 60000);
-  for (int i = 0; i < 3000; ++i) {
-    DirNode& c = child_named(root, name(i), std::nullopt, made);
-    EXPECT_EQ(made, i >= 1000) << i;
-    EXPECT_EQ(c.name, name(i));
-  }
-  EXPECT_EQ(indexed_children(root), 3000u);
-  EXPECT_EQ(find_child(root, "c100001"), nullptr);
-  int i = 0;
-  for (const DirNode* c = root.first_child.get(); c; c = c->next_sibling.get(), ++i)
-    EXPECT_EQ(c->name, name(i));
-  EXPECT_EQ(i, 3000);
-
-  DirNode narrow;
-  init_root_node(narrow);
-  add_child(narrow, "a", std::nullopt);
-  expect_children(narrow, 60000);
-  EXPECT_EQ(indexed_children(narrow), 0u);
-  EXPECT_NE(find_child(narrow, "a"), nullptr);
-}
-
-// An index grows large past about fifty thousand children; whether any
-// directory has a large index holds while one lives, in any tree, and no
-// longer once its tree is gone (or its root is made empty again).
-TEST(LargeChildIndex, AnyHoldsWhileALargeIndexLives) {
-  auto fill = [](DirNode& dir, int children) {
-    bool made = false;
-    for (int i = 0; i < children; ++i) {
-      std::string name = "c";
-      name += std::to_string(i);
-      child_named(dir, name, std::nullopt, made);
-    }
-  };
-  ASSERT_FALSE(any_large_child_index());
-  {
-    DirNode small;
-    init_root_node(small);
-    fill(small, 1000);
-    EXPECT_FALSE(has_large_child_index(small));
-    EXPECT_FALSE(any_large_child_index());
-    DirNode first, second;
-    init_root_node(first);
-    init_root_node(second);
-    fill(first, 60000);
-    EXPECT_TRUE(has_large_child_index(first));
-    EXPECT_TRUE(any_large_child_index());
-    fill(second, 60000);
-    init_root_node(first);  // its children are gone, the second's not
-    EXPECT_FALSE(has_large_child_index(first));
-    EXPECT_TRUE(any_large_child_index());
-  }
-  EXPECT_FALSE(any_large_child_index());
-}
-
 /// A tree with intermediate nodes, empty names and near-miss names.
 DirNode& lookup_tree(DirNode& root) {
   init_root_node(root);
   for (const char* p : {"/pub/tools", "/pub", "/a/b", "/Files", "/x//y", "/e/", "/ub/c"})
     insert_virtual_path(root, p, {});
   return root;
-}
-
-// A directory that insertion has left gives its index back: its children
-// are still found by the chain, in their order, and none is made twice.
-// The first search that passes more than a few of them makes the index
-// again, and that one is kept when the directory is left once more. A
-// large index given back no longer counts as one.
-TEST(LeaveDirectory, AnIndexGivenBackIsMadeAgainOnceAndKept) {
-  auto name = [](int i) {
-    std::string n = "c";
-    n += std::to_string(i * 7919 % 100000);
-    return n;
-  };
-  auto children = [](const DirNode& dir) {
-    std::vector<std::string_view> names;
-    for (const DirNode* c = dir.first_child.get(); c; c = c->next_sibling.get())
-      names.push_back(c->name);
-    return names;
-  };
-  for (const int count : {10, 100, 60000}) {
-    SCOPED_TRACE(count);
-    DirNode root;
-    init_root_node(root);
-    bool made = false;
-    for (int i = 0; i < count; ++i) child_named(root, name(i), std::nullopt, made);
-    ASSERT_EQ(indexed_children(root), static_cast<std::size_t>(count));
-    EXPECT_EQ(has_large_child_index(root), count == 60000);
-    EXPECT_EQ(any_large_child_index(), count == 60000);
-
-    leave_directory(root);
-    EXPECT_EQ(indexed_children(root), 0u);
-    EXPECT_FALSE(has_large_child_index(root));
-    EXPECT_FALSE(any_large_child_index());
-    // A child added without a search, as the table of paths adds them,
-    // leaves the index given back.
-    add_child(root, name(count), std::nullopt);
-    EXPECT_EQ(indexed_children(root), 0u);
-    // Found along the chain; the first child is found before the search
-    // passes enough to make the index again.
-    EXPECT_EQ(&child_named(root, name(0), std::nullopt, made), root.first_child.get());
-    EXPECT_FALSE(made);
-    EXPECT_EQ(indexed_children(root), 0u);
-    expect_children(root, 3 * static_cast<std::size_t>(count));  // no index: nothing to do
-    fetch_child_slot(root, name(1));
-    EXPECT_EQ(find_child(root, name(count))->name, name(count));
-
-    // A new name passes them all: the index is made again.
-    EXPECT_EQ(child_named(root, name(count + 1), std::nullopt, made).name, name(count + 1));
-    EXPECT_TRUE(made);
-    EXPECT_EQ(indexed_children(root), static_cast<std::size_t>(count) + 2);
-    EXPECT_EQ(has_large_child_index(root), count == 60000);
-    leave_directory(root);  // kept this time
-    EXPECT_EQ(indexed_children(root), static_cast<std::size_t>(count) + 2);
-    for (int i = 0; i <= count + 2; ++i) {
-      child_named(root, name(i), std::nullopt, made);
-      EXPECT_EQ(made, i == count + 2) << i;
-    }
-    const std::vector<std::string_view> names = children(root);
-    ASSERT_EQ(names.size(), static_cast<std::size_t>(count) + 3);
-    for (int i = 0; i < count + 3; ++i) ASSERT_EQ(names[i], name(i)) << i;
-  }
-  EXPECT_FALSE(any_large_child_index());
-
-  DirNode narrow;
-  init_root_node(narrow);
-  add_child(narrow, "a", std::nullopt);
-  leave_directory(narrow);  // no index: nothing to give back
-  EXPECT_NE(find_child(narrow, "a"), nullptr);
 }
 
 TEST(FindVirtualPath, LookupTable) {
@@ -381,21 +252,21 @@ TEST(FindVirtualPath, SlashFindsTheEmptyNamedChild) {
   const DirNode* found = find_virtual_path(root, "/");
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->name, "");
-  EXPECT_EQ(found, root.first_child->next_sibling.get());
+  EXPECT_EQ(found, root.first_child->next_sibling);
 }
 
-TEST(FindChild, ComparesWholeNamesByteForByte) {
+TEST(FindVirtualPath, BelowAnyDirectoryComparesWholeNamesByteForByte) {
   DirNode root;
   lookup_tree(root);
   const DirNode* pub = find_virtual_path(root, "/pub");
   ASSERT_NE(pub, nullptr);
-  EXPECT_EQ(find_child(root, "pub"), pub);
-  EXPECT_EQ(path_of(find_child(*find_virtual_path(root, "/x"), "")), "/x/");
+  EXPECT_EQ(child_of(root, "pub"), pub);
+  EXPECT_EQ(path_of(child_of(*find_virtual_path(root, "/x"), "")), "/x/");
   for (std::string_view miss : {"", "Pub", "pu", "pubs", "/pub", "files", "tools"}) {
     SCOPED_TRACE(miss);
-    EXPECT_EQ(find_child(root, miss), nullptr);
+    EXPECT_EQ(child_of(root, miss), nullptr);
   }
-  EXPECT_EQ(find_child(*find_virtual_path(root, "/a/b"), "b"), nullptr);  // no children
+  EXPECT_EQ(child_of(*find_virtual_path(root, "/a/b"), "b"), nullptr);  // no children
 }
 
 /// A directory of `width` children, inserted in an order that is not the
@@ -422,29 +293,29 @@ void check_wide_directory(const std::string& prefix, std::size_t width) {
   EXPECT_EQ(bad_links(root), 0u);
 
   std::size_t i = 0;
-  for (const DirNode* c = dir.first_child.get(); c; c = c->next_sibling.get(), ++i) {
+  for (const DirNode* c = dir.first_child; c; c = c->next_sibling, ++i) {
     bool deep = i % 5 == 3;
     EXPECT_EQ(c->description, (deep ? "deep " : "desc ") + std::string(c->name));
-    EXPECT_EQ(find_child(dir, c->name), c);
+    EXPECT_EQ(child_of(dir, c->name), c);
     EXPECT_EQ(find_virtual_path(root, prefix + "/" + std::string(c->name)), c);
     EXPECT_EQ(find_virtual_path(root, prefix + "/" + std::string(c->name) + "/sub") != nullptr, deep);
   }
-  for (std::string_view miss : {"", "N0", "n", "n00"}) EXPECT_EQ(find_child(dir, miss), nullptr);
-  EXPECT_EQ(find_child(dir, 'n' + std::to_string(width)), nullptr);
+  for (std::string_view miss : {"", "N0", "n", "n00"}) EXPECT_EQ(child_of(dir, miss), nullptr);
+  EXPECT_EQ(child_of(dir, 'n' + std::to_string(width)), nullptr);
 
   // Names that differ from every child only in case, or are empty, are
   // new children at the end of the chain.
-  const DirNode* last = dir.first_child.get();
-  while (last->next_sibling) last = last->next_sibling.get();
+  const DirNode* last = dir.first_child;
+  while (last->next_sibling) last = last->next_sibling;
   insert_virtual_path(root, prefix + "/N0", {});
   insert_virtual_path(root, prefix + "/", {});
-  const DirNode* upper = find_child(dir, "N0");
-  const DirNode* empty = find_child(dir, "");
+  const DirNode* upper = child_of(dir, "N0");
+  const DirNode* empty = child_of(dir, "");
   ASSERT_NE(upper, nullptr);
   ASSERT_NE(empty, nullptr);
-  EXPECT_EQ(last->next_sibling.get(), upper);
+  EXPECT_EQ(last->next_sibling, upper);
   EXPECT_EQ(upper->parent, last);
-  EXPECT_EQ(upper->next_sibling.get(), empty);
+  EXPECT_EQ(upper->next_sibling, empty);
   EXPECT_EQ(empty->parent, upper);
   EXPECT_EQ(empty->next_sibling, nullptr);
 }
@@ -466,7 +337,7 @@ TEST(InsertVirtualPath, NamesThatDifferOnlyInTheTopBitAreDifferentChildren) {
   for (const std::string& name : names) insert_virtual_path(root, "/" + name, "again");
   ASSERT_EQ(child_names(root), names);
   for (const std::string& name : names) {
-    const DirNode* child = find_child(root, name);
+    const DirNode* child = child_of(root, name);
     ASSERT_NE(child, nullptr) << "name " << name;
     EXPECT_EQ(child->name, name);
     EXPECT_EQ(child->description, name);
@@ -501,12 +372,109 @@ TEST(InsertVirtualPath, MillionLevelsDeep) {
     std::size_t steps = 0;
     const DirNode* n = deepest;
     for (; n->parent; n = n->parent) {
-      if (n->parent->first_child.get() != n) break;
+      if (n->parent->first_child != n) break;
       ++steps;
     }
     EXPECT_EQ(n, &root);
     EXPECT_EQ(steps, depth);
   }  // the whole tree is destroyed here
+}
+
+/// The tree as the insertion rules describe it, built the plain way: each
+/// insertion from the given node down, each child found by a search along
+/// its directory's children.
+struct ModelNode {
+  std::string name;
+  std::optional<std::string> description;
+  std::vector<std::unique_ptr<ModelNode>> children;
+};
+
+ModelNode& model_insert(ModelNode& node, std::string_view path, const Description& description) {
+  ModelNode* dir = &node;
+  for (std::size_t at = 0; at < path.size();) {
+    std::size_t end = std::min(path.find('/', at + 1), path.size());
+    std::string_view name = path.substr(at + 1, end - at - 1);
+    ModelNode* child = nullptr;
+    for (auto& c : dir->children)
+      if (c->name == name) child = c.get();
+    if (!child) {
+      dir->children.push_back(std::make_unique<ModelNode>());
+      child = dir->children.back().get();
+      child->name = name;
+      if (description) child->description = std::string(*description);
+    }
+    dir = child;
+    at = end;
+  }
+  return *dir;
+}
+
+void model_dump(const ModelNode& dir, const std::string& above, std::vector<std::string>& out) {
+  for (const auto& c : dir.children) {
+    std::string path = above + "/" + c->name;
+    out.push_back(c->description ? path + "=" + *c->description : path);
+    model_dump(*c, path, out);
+  }
+}
+
+// Paths that share their start with the path before them, by any number of
+// components, paths in no order, repeats, prefixes of the last path, empty
+// components and other first bytes, and now and then an insertion below a
+// directory other than the root: the tree is the one that inserting each
+// path by the rules gives, and each returned node is the one the path names.
+TEST(InsertVirtualPath, AnySequenceOfPathsBuildsTheTreeTheRulesGive) {
+  const std::vector<std::string> names = {"a", "b", "ab", "", "A", "long-name-of-a-directory", "\xe4"};
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    DirNode root;
+    init_root_node(root);
+    ModelNode model;
+    std::vector<std::string> components;  // of the last path
+    std::vector<std::string> made;        // paths inserted below the root
+    for (int line = 0; line < 400; ++line) {
+      const std::size_t kind = below(10);
+      if (kind < 6) {  // the last path's start and new components after it
+        components.resize(below(components.size() + 1));
+        for (std::size_t i = below(3); i > 0; --i) components.push_back(names[below(names.size())]);
+      } else if (kind < 8) {  // a new path
+        components.clear();
+        for (std::size_t i = below(5) + 1; i > 0; --i) components.push_back(names[below(names.size())]);
+      }  // else the last path again
+      std::string path;
+      for (const std::string& c : components) path += "/" + c;
+      if (!path.empty() && below(8) == 0) path[0] = 'x';
+      const std::string text = "line " + std::to_string(line);
+      const Description kept = below(2) ? Description(text) : std::nullopt;
+
+      if (below(16) == 0 && !made.empty()) {
+        // Below a directory that an earlier line made, found by its path.
+        const std::string& at = made[below(made.size())];
+        DirNode* dir = find_virtual_path(root, at);
+        ASSERT_NE(dir, nullptr) << at;
+        ModelNode* model_dir = &model_insert(model, at, std::nullopt);
+        const DirNode& got = insert_virtual_path(*dir, path, kept);
+        model_insert(*model_dir, path, kept);
+        if (!path.empty()) {
+          EXPECT_EQ(&got, find_virtual_path(*dir, path)) << at << " " << path;
+        }
+        continue;
+      }
+      const DirNode& got = insert_virtual_path(root, path, kept);
+      model_insert(model, path, kept);
+      if (path.empty()) {
+        EXPECT_EQ(&got, &root);
+      } else {
+        EXPECT_EQ(&got, find_virtual_path(root, path)) << path;
+        made.push_back(path);
+      }
+    }
+    std::vector<std::string> expected;
+    model_dump(model, "", expected);
+    ASSERT_EQ(dump(root), expected);
+    EXPECT_EQ(bad_links(root), 0u);
+  }
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ std::optional<std::string> description_for(Numbers& numbers) {
 /// The roadmap below `start` drawn straight from the rules, one node at a
 /// time, with "\n" line ends.
 void draw(std::string& map, const DirNode* node, std::string& glyphs, bool ansi) {
-  for (; node; node = node->next_sibling.get()) {
+  for (; node; node = node->next_sibling) {
     const bool next = node->next_sibling != nullptr;
     for (std::size_t i = 0; i < glyphs.size(); i += 3) {
       if (ansi) map += "\x1b[0m";
@@ -103,7 +103,7 @@ void draw(std::string& map, const DirNode* node, std::string& glyphs, bool ansi)
     }
     map += '\n';
     glyphs += next ? "|  " : "   ";
-    draw(map, node->first_child.get(), glyphs, ansi);
+    draw(map, node->first_child, glyphs, ansi);
     glyphs.resize(glyphs.size() - 3);
   }
 }
@@ -112,7 +112,7 @@ void draw(std::string& map, const DirNode* node, std::string& glyphs, bool ansi)
 std::string expected_roadmap(const DirNode& start, bool ansi) {
   if (!start.first_child) return {};
   std::string map = std::string(start.name) + "\n", glyphs;
-  draw(map, start.first_child.get(), glyphs, ansi);
+  draw(map, start.first_child, glyphs, ansi);
   std::string stored;
   for (char c : map) {
     if (c == '\n') stored += '\r';

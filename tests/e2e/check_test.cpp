@@ -62,16 +62,23 @@ std::string made(const std::vector<std::string>& prefixes) {
   return stream_text(out);
 }
 
-/// "tvk-cd: " and the system's text for `error`, once per entry.
-std::string cd_errors(const std::vector<int>& errors) {
+/// A report of the check: the prefix, as the dialogue shows it, and the
+/// system's error.
+struct CdError {
+  std::string prefix;
+  int error;
+};
+
+/// "tvk-cd: <prefix>: " and the system's text for the error, once per entry.
+std::string cd_errors(const std::vector<CdError>& errors) {
   std::string out;
-  for (int e : errors) out += std::string("tvk-cd: ") + std::strerror(e) + "\n";
+  for (const CdError& e : errors)
+    out += "tvk-cd: <" + on_drive(e.prefix) + ">: " + std::strerror(e.error) + "\n";
   return stream_text(out);
 }
 
-/// Where Windows cannot make a directory below a plain file, it finds no
-/// path there rather than no directory.
-int below_a_file() { return windows_programs() ? ENOENT : ENOTDIR; }
+/// What entering a plain file as a directory gives.
+int not_a_directory() { return ENOTDIR; }
 
 /// Writes the list file `name` in `start` with `lines`, each "C:" on the
 /// test's drive.
@@ -175,7 +182,7 @@ struct PrefixCase {
   Drive drive;
   std::vector<std::string> before;  ///< directories that exist beforehand
   std::vector<std::string> made;    ///< prefixes reported as made, in order
-  std::vector<int> errors;          ///< the failed creations' errors, in order
+  std::vector<CdError> errors;      ///< the failures reported, in order
   std::vector<std::string> after;   ///< the start directory afterwards (tree_of)
 };
 
@@ -210,8 +217,9 @@ std::vector<PrefixCase> prefix_cases() {
        {"C:/", "C:/BOARD/", "C:/BOARD/FILES/", "C:/BOARD/FILES/NEW/"}},
       {"drive mirrored by a link", "C:\\BOARD\\FILES", Drive::link, {},
        {"C:\\BOARD", "C:\\BOARD\\FILES"}, {}, {"C:@", "drive_c/", "drive_c/BOARD/", "drive_c/BOARD/FILES/"}},
+      // One report: the rest of the line is not tried.
       {"missing drive: creation fails below it", "D:\\BOARD\\FILES", Drive::none, {}, {},
-       {ENOENT, ENOENT}, {}},
+       {{"D:\\BOARD", ENOENT}}, {}},
       {"longer than a list's disk path", long_path, Drive::dir, {}, long_made, {}, long_after},
   };
   // On Windows two leading separators begin a network path
@@ -243,7 +251,9 @@ TEST_P(CheckTest, TestsEachPrefixAndCreatesTheMissingOnes) {
     std::vector<std::string> reported;
     for (const auto& p : c.made) reported.push_back(expand(p, start.path()));
     EXPECT_EQ(r.out, banner() + made(reported));
-    EXPECT_EQ(r.err, cd_errors(c.errors));
+    std::vector<CdError> errors = c.errors;
+    for (CdError& e : errors) e.prefix = expand(e.prefix, start.path());
+    EXPECT_EQ(r.err, cd_errors(errors));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(tree_of(start.path()), c.after);
   }
@@ -309,7 +319,7 @@ TEST_P(CheckTest, NamesAreBytesInTheBoardsCodePage) {
 struct AnswerCase {
   std::string input;
   bool parent, child;     ///< created
-  std::vector<int> errors;
+  std::vector<CdError> errors;
 };
 
 TEST_P(CheckTest, EachQuestionTakesOneAnswerByte) {
@@ -319,12 +329,12 @@ TEST_P(CheckTest, EachQuestionTakesOneAnswerByte) {
       {"Y\n", true, true, {}},
       {"yn", true, false, {}},
       {"\n", true, false, {}},        // a bare line feed is yes; then end of input
-      {"n\n", false, false, {ENOENT}},  // the child cannot be made without its parent
+      {"n\n", false, false, {{"C:\\P\\Q", ENOENT}}},  // the child cannot be made without its parent
       {"x", false, false, {}},
       // A carriage return is not a line feed; piped to a Windows program,
       // CR LF is one line end.
       windows_programs() ? AnswerCase{"\r\n", true, false, {}}
-                         : AnswerCase{"\r\n", false, false, {ENOENT}},
+                         : AnswerCase{"\r\n", false, false, {{"C:\\P\\Q", ENOENT}}},
       {"\xd9\xf9", false, false, {}},  // Y and y with the top bit set
       {"", false, false, {}},          // end of input is no
   };
@@ -526,16 +536,18 @@ TEST_P(CheckTest, PlainFileWhereADirectoryShouldBe) {
              "/f C:\\F\\G - Below a plain file\n"
              "/h C:\\H - The next line\n");
 
+  // The file's prefix is reported for what it is, once; nothing below it
+  // is tried, and the next line is checked as ever.
   RunResult yes = run_in(start.path(), {"-cy"});
   EXPECT_EQ(yes.out, banner() + made({"C:\\H"}));
-  EXPECT_EQ(yes.err, cd_errors({EEXIST, below_a_file()}));
+  EXPECT_EQ(yes.err, cd_errors({{"C:\\F", not_a_directory()}}));
   EXPECT_EQ(yes.exit_code, 0);
 
-  // Asked, the file's prefix counts as missing like any other.
+  // Asked, it is not offered for creation either.
   ASSERT_EQ(rmdir((start / "C:/H").c_str()), 0);
   RunResult asked = run_in(start.path(), {"-c"}, "yyy");
-  EXPECT_EQ(asked.out, banner() + question("C:\\F") + question("C:\\F\\G") + question("C:\\H"));
-  EXPECT_EQ(asked.err, cd_errors({EEXIST, below_a_file()}));
+  EXPECT_EQ(asked.out, banner() + question("C:\\H"));
+  EXPECT_EQ(asked.err, cd_errors({{"C:\\F", not_a_directory()}}));
 
   EXPECT_EQ(read_file(start / "C:/F"), "not a directory\n");
   EXPECT_TRUE(is_directory(start / "C:/H"));
@@ -578,7 +590,7 @@ TEST_P(CheckTest, ReadOnlyDirectoryStopsCreation) {
   RunResult r = run_in(start.path(), {"-cy"});
 
   EXPECT_EQ(r.out, banner() + made({t + "\\ok"}));
-  EXPECT_EQ(r.err, cd_errors({EACCES, ENOENT}));
+  EXPECT_EQ(r.err, cd_errors({{t + "\\ro\\new", EACCES}}));
   EXPECT_FALSE(exists(start / "ro/new"));
   EXPECT_TRUE(is_directory(start / "ok"));
 }
@@ -594,8 +606,8 @@ TEST_P(CheckTest, CreationBelowAPlainFileFailsEvenForRoot) {
   RunResult r = run_in(start.path(), {"-cy"});
 
   EXPECT_EQ(r.out, banner() + made({t + "\\ok"}));
-  // The file's own prefix exists; the two below it cannot be made.
-  EXPECT_EQ(r.err, cd_errors({EEXIST, below_a_file(), below_a_file()}));
+  // The file's own prefix is no directory: one report, nothing below it tried.
+  EXPECT_EQ(r.err, cd_errors({{t + "\\file", not_a_directory()}}));
   EXPECT_TRUE(is_directory(start / "ok"));
 }
 
@@ -650,7 +662,8 @@ TEST_P(CheckTest, RemovedStartDirectoryKeepsTheRoadmapOutOfCheckedDirectories) {
                                               .remove_cwd = true});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, banner());
-  EXPECT_EQ(r.err, stream_text("tvk: No such file or directory\ntvk: No such file or directory\n"));
+  EXPECT_EQ(r.err, stream_text("tvk: start directory: No such file or directory\n"
+                               "tvk: map.txt: No such file or directory\n"));
   EXPECT_FALSE(exists(top / "dest/sub/map.txt"));
   EXPECT_FALSE(exists(top / "map.txt"));
 }
@@ -676,7 +689,7 @@ TEST_P(CheckTest, StartDirectoryThatCannotBeEnteredAgainIsReported) {
                                               .wrapper = shell_wrapper("chmod 0 . && ", as_nobody)});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, banner() + question("AREA\\SUB"));  // a first component is never tested
-  const std::string denied = std::string("tvk: ") + std::strerror(EACCES) + "\n";
+  const std::string denied = std::string("tvk: start directory: ") + std::strerror(EACCES) + "\n";
   EXPECT_EQ(r.err, denied + denied);
   EXPECT_TRUE(exists(top / "board/pub/map.txt"));
   EXPECT_FALSE(exists(top / "board/pub/AREA/SUB"));
@@ -732,7 +745,7 @@ TEST_P(CheckTest, LongMissingPathIsCreatedToItsEnd) {
   // Windows makes and enters directory paths of 247 characters at most
   // (wine's drive for the Unix root, "Z:", in front of the path): there
   // the levels down to that limit are made, and each deeper one is
-  // reported, and asked again by the next check.
+  // reported, once for the line.
   const std::size_t longest = windows_programs() ? 247 : std::string::npos;
   TempDir start;
   std::vector<std::string> parts;
@@ -742,8 +755,12 @@ TEST_P(CheckTest, LongMissingPathIsCreatedToItsEnd) {
     parts.push_back("level-" + std::to_string(1000 + i));
     disk_path += "\\" + parts.back();
     if (windows_programs() && 2 + disk_path.size() > longest) {
-      errors += stream_text(std::string("tvk-cd: ") + std::strerror(ENAMETOOLONG) + "\n");
-      asked += question(disk_path);
+      // The first level too long is reported, and the rest of the line is
+      // not tried; asked, it is offered first.
+      if (errors.empty()) {
+        errors = stream_text("tvk-cd: <" + disk_path + ">: " + std::strerror(ENAMETOOLONG) + "\n");
+        asked = question(disk_path);
+      }
     } else {
       expected += stream_text("made dir: <" + disk_path + ">\n");
       ++makeable;
@@ -758,10 +775,17 @@ TEST_P(CheckTest, LongMissingPathIsCreatedToItsEnd) {
   EXPECT_TRUE(made_run.out == expected)
       << made_run.out.size() << " bytes of output, " << expected.size() << " expected";
 
-  // Checked again, every level exists: nothing to ask or report.
+  // Checked again, every level made exists: nothing to ask but the first
+  // level too long, which is declined (no input); a deeper one is too long
+  // to be entered, and reported once.
   RunResult again = run_in(start.path(), {"-c"});
   EXPECT_TRUE(again.out == banner() + asked) << again.out.size() << " bytes of output";
-  EXPECT_EQ(again.err.substr(0, 200), "");
+  if (windows_programs()) {
+    EXPECT_EQ(std::count(again.err.begin(), again.err.end(), '\n'), 1) << again.err;
+    EXPECT_NE(again.err.find(std::strerror(ENAMETOOLONG)), std::string::npos) << again.err;
+  } else {
+    EXPECT_EQ(again.err.substr(0, 200), "");
+  }
   EXPECT_EQ(take_down_chain(start.path(), parts), makeable);
 }
 

@@ -323,7 +323,7 @@ TEST_P(FaultsTest, RoadmapOnFullDiskIsReportedOnce) {
   for (const std::string* list : {&small, &large}) {
     write_file(dir / "list", *list);
     RunResult r = run({.args = {"-r/dev/full", "list"}, .cwd = dir.path()});
-    EXPECT_EQ(r.err, stream_text("tvk: No space left on device\n"));
+    EXPECT_EQ(r.err, stream_text("tvk: /dev/full: No space left on device\n"));
     EXPECT_EQ(r.out, banner_line(program()));
     EXPECT_EQ(r.exit_code, 0);
   }
@@ -334,7 +334,7 @@ TEST_P(FaultsTest, RoadmapThatCannotBeOpenedIsReportedAndNothingIsCreated) {
   for (const std::string& name : {dir / "no/such/map", std::string()}) {
     SCOPED_TRACE("roadmap name '" + name + "'");
     RunResult r = run({.args = {"-r" + name, "list"}, .cwd = dir.path()});
-    EXPECT_EQ(r.err, stream_text("tvk: No such file or directory\n"));
+    EXPECT_EQ(r.err, stream_text("tvk: " + name + ": No such file or directory\n"));
     EXPECT_EQ(r.out, banner_line(program()));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"list"}));
@@ -345,7 +345,7 @@ TEST_P(FaultsTest, CheckStillRunsWhenTheRoadmapCannotBeOpened) {
   write_file(dir / "list", "/a " + dir.path() + "/made x\n");
   RunResult r = run({.args = {"-cy", "-r", "list"}, .cwd = dir.path()});
   EXPECT_EQ(r.out, banner_line(program()) + stream_text("made dir: <" + dir.path() + "/made>\n"));
-  EXPECT_EQ(r.err, stream_text("tvk: No such file or directory\n"));
+  EXPECT_EQ(r.err, stream_text("tvk: : No such file or directory\n"));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(is_directory(dir / "made"));
 }
@@ -467,7 +467,7 @@ TEST_P(FaultsTest, RemovedCurrentDirectoryIsReportedAndTheRunCarriesOn) {
                      .cwd = dir / "doomed",
                      .remove_cwd = true});
   ASSERT_NE(r.exit_code, 126) << "the test could not remove its directory: " << r.err;
-  const std::string report = stream_text("tvk: No such file or directory\n");
+  const std::string report = stream_text("tvk: start directory: No such file or directory\n");
   if (windows_programs() && program_lines(r.err).empty()) {
     SUCCEED() << "wine started the program in a directory it could read";
   } else {

@@ -20,11 +20,9 @@ namespace {
 
 const std::string reset = "\x1b[0m";
 
-/// The system's report of `error` under the label "tvk".
-std::string tvk_report(int error) { return stream_text(std::string("tvk: ") + std::strerror(error) + "\n"); }
-
-/// The report of a list file that could not be read, by its name as typed.
-std::string list_report(const std::string& name, int error) {
+/// The system's report of `error` for the file `name`, the list or the
+/// roadmap, by its name as typed.
+std::string file_report(const std::string& name, int error) {
   return stream_text("tvk: " + name + ": " + std::strerror(error) + "\n");
 }
 
@@ -115,20 +113,20 @@ TEST_P(SpineTest, RoadmapThatCannotBeOpenedIsReportedAndTheRunEnds) {
   write_file(dir / "filedirg.000", small_list);
   std::filesystem::create_directory(dir / "adir");
   struct Case {
-    std::string option;
+    std::string name;
     int error;
   };
   const std::vector<Case> cases = {
-      {"-r", ENOENT},  // an empty file name
-      {"-r" + (dir / "missing/map.txt"), ENOENT},
+      {"", ENOENT},  // an empty file name
+      {dir / "missing/map.txt", ENOENT},
       // Windows refuses to open a directory as a file.
-      {"-radir", windows_programs() ? EACCES : EISDIR},
+      {"adir", windows_programs() ? EACCES : EISDIR},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.option);
-    RunResult r = run({"-dA", c.option, "filedirg.000"});
+    SCOPED_TRACE(c.name);
+    RunResult r = run({"-dA", "-r" + c.name, "filedirg.000"});
     EXPECT_EQ(r.out, banner_line());
-    EXPECT_EQ(r.err, tvk_report(c.error));
+    EXPECT_EQ(r.err, file_report(c.name, c.error));
     EXPECT_EQ(r.exit_code, 0);
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
@@ -142,7 +140,7 @@ TEST_P(SpineTest, MissingListFileIsReportedAndGivesNoRoadmap) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     RunResult r = run(args);
     EXPECT_EQ(r.out, banner_line());
-    EXPECT_EQ(r.err, list_report("nosuch.000", ENOENT));
+    EXPECT_EQ(r.err, file_report("nosuch.000", ENOENT));
     EXPECT_EQ(r.exit_code, 0);
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "map.txt"));
@@ -154,7 +152,7 @@ TEST_P(SpineTest, MissingListFileIsReportedAndGivesNoRoadmap) {
   const std::optional<std::string> old = read_file(dir / "map.txt");
   ASSERT_EQ(old, roadmap_file(GetParam(), false, small_body));
   RunResult r = run({"-d", "-rmap.txt", "filedirg.00"});
-  EXPECT_EQ(r.err, list_report("filedirg.00", ENOENT));
+  EXPECT_EQ(r.err, file_report("filedirg.00", ENOENT));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(read_file(dir / "map.txt"), old);
 }
@@ -276,7 +274,7 @@ TEST_P(SpineTest, ReadErrorInTheListFileIsReportedAndGivesNoRoadmap) {
   write_file(dir / "map.txt", "the old roadmap\r\n");
   RunResult r = run({"-A", "-rmap.txt", "filedirg.000"});
   EXPECT_EQ(r.out, banner_line());
-  EXPECT_EQ(r.err, list_report("filedirg.000", windows_programs() ? EACCES : EISDIR));
+  EXPECT_EQ(r.err, file_report("filedirg.000", windows_programs() ? EACCES : EISDIR));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(read_file(dir / "map.txt"), "the old roadmap\r\n");
 }
@@ -292,7 +290,7 @@ TEST_P(SpineTest, FailedWritesToTheRoadmapAreReportedOnce) {
     write_file(dir / "filedirg.000", list);
     RunResult r = run({"-dA", "-r/dev/full", "filedirg.000"});
     EXPECT_EQ(r.out, banner_line());
-    EXPECT_EQ(r.err, tvk_report(ENOSPC));
+    EXPECT_EQ(r.err, file_report("/dev/full", ENOSPC));
     EXPECT_EQ(r.exit_code, 0);
   }
 }
@@ -327,14 +325,11 @@ TEST_P(SpineTest, CombinedLogKeepsTheOrderOfEvents) {
                                               .cwd = t,
                                               .wrapper = shell_wrapper("", "", " >log 2>&1")});
   EXPECT_EQ(r.exit_code, 0);
-  // Windows finds no path below a file, rather than no directory.
-  const int below_a_file = windows_programs() ? ENOENT : ENOTDIR;
   EXPECT_EQ(read_file(dir / "log"),
             banner_line() + stream_text("made dir: <" + t + "/one>\n" +
-                                        "tvk-cd: " + std::strerror(EEXIST) + "\n" +
-                                        "tvk-cd: " + std::strerror(below_a_file) + "\n" +
+                                        "tvk-cd: <" + t + "/file>: " + std::strerror(ENOTDIR) + "\n" +
                                         "made dir: <" + t + "/two>\n") +
-                tvk_report(ENOENT));
+                file_report(dir / "no/map.txt", ENOENT));
 }
 
 TEST_P(SpineTest, OutOfMemoryStillShowsTheBanner) {

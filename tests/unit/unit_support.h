@@ -26,14 +26,14 @@
 inline std::vector<std::string> dump(const DirNode& root) {
   std::vector<std::string> out;
   std::vector<std::pair<const DirNode*, std::string>> todo;  // next node, its parent's path
-  if (root.first_child) todo.emplace_back(root.first_child.get(), "");
+  if (root.first_child) todo.emplace_back(root.first_child, "");
   while (!todo.empty()) {
     auto [node, above] = todo.back();
     todo.pop_back();
     std::string path = above + "/" + std::string(node->name);
     out.push_back(node->description ? path + "=" + std::string(*node->description) : path);
-    if (node->next_sibling) todo.emplace_back(node->next_sibling.get(), above);
-    if (node->first_child) todo.emplace_back(node->first_child.get(), path);
+    if (node->next_sibling) todo.emplace_back(node->next_sibling, above);
+    if (node->first_child) todo.emplace_back(node->first_child, path);
   }
   return out;
 }

@@ -1,0 +1,189 @@
+// Reports tell the truth and name what they are about: the check reports a
+// directory that cannot be entered with its reason (once for its line,
+// without offering to create it), takes a directory that another run made
+// meanwhile as existing, and standard output that cannot be written is
+// reported once.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "target.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string question(const std::string& prefix) {
+  return "<" + prefix + "> doesn't exist! create? (Y/n) ";
+}
+
+/// How many times `what` occurs in `text`.
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+/// A wrapper that runs the program from a shell: `before`, then the
+/// program behind `in_front` and the test run's own wrapper, with
+/// `redirect` applied.
+std::vector<std::string> shell_wrapper(const std::string& before, const std::string& in_front,
+                                       const std::string& redirect) {
+  std::string words = in_front;
+  for (const std::string& w : test_wrapper()) words += w + " ";
+  return {"/bin/sh", "-c", before + "exec " + words + "\"$0\" \"$@\"" + redirect};
+}
+
+class ReportsTest : public ProgramTest {
+ protected:
+  std::string banner_line() const { return stream_text(std::string(GetParam().banner) + "\n"); }
+  TempDir dir;
+};
+
+TEST_P(ReportsTest, TwoChecksAtOnceMakeEveryDirectoryOnceAndReportNothing) {
+  // Two runs create the same 3,000 directories at the same time: a
+  // directory that the other run made first counts as existing.
+  std::string list;
+  const int count = 3000;
+  auto area = [](int i) {
+    std::string name(1, 'a');
+    name += std::to_string(i % 30);
+    name += "/d";
+    name += std::to_string(i);
+    return name;
+  };
+  for (int i = 0; i < count; ++i) {
+    list += '/';
+    list += std::to_string(i);
+    list += ' ';
+    list += dir / area(i);
+    list += " x Area\n";
+  }
+  write_file(dir / "list", list);
+  Process first, second;
+  ASSERT_TRUE(first.start(GetParam().path, {.args = {"-cy", dir / "list"}, .cwd = dir.path()}));
+  ASSERT_TRUE(second.start(GetParam().path, {.args = {"-cy", dir / "list"}, .cwd = dir.path()}));
+  RunResult one = first.finish(120s), two = second.finish(120s);
+  EXPECT_EQ(one.err, "");
+  EXPECT_EQ(two.err, "");
+  EXPECT_EQ(one.exit_code, 0);
+  EXPECT_EQ(two.exit_code, 0);
+  // Each directory made once, by one of the two, and reported by it.
+  EXPECT_EQ(count_of(one.out, "made dir: <") + count_of(two.out, "made dir: <"),
+            static_cast<std::size_t>(count + 30));
+  for (int i = 0; i < count; i += 97)
+    EXPECT_TRUE(is_directory(dir / area(i))) << i;
+}
+
+TEST_P(ReportsTest, DirectoryThatExistsButCannotBeEnteredIsReportedWithItsReason) {
+  // Each line's second prefix fails for another reason than "does not
+  // exist": it is reported with that reason, once, and neither it nor
+  // anything below it is offered; the next line is asked as ever.
+  struct Case {
+    const char* what;
+    std::string prefix;  ///< below the test's directory
+    int error;
+    bool linux_only;
+  };
+  const std::string t = dir.path();
+  const std::vector<Case> cases = {
+      {"a plain file", "file", ENOTDIR, false},
+      {"a loop of links", "loop", ELOOP, true},
+      {"a name too long", std::string(300, 'n'), ENAMETOOLONG, true},
+  };
+  write_file(dir / "file", "");
+  fs::create_symlink("loop2", dir / "loop");
+  fs::create_symlink("loop", dir / "loop2");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.linux_only && windows_programs()) continue;
+    write_file(dir / "list", "/x " + t + "/" + c.prefix + "/sub x Area\n" +
+                                 "/next " + t + "/next x Next\n");
+    RunResult r = run_program(GetParam().path, {.args = {"-c", "list"}, .input = "yyyy",
+                                                .cwd = t});
+    EXPECT_EQ(r.out, banner_line() + question(t + "/next"));
+    EXPECT_EQ(r.err, stream_text("tvk-cd: <" + t + "/" + c.prefix + ">: " + std::strerror(c.error) +
+                                 "\n"));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(is_directory(dir / "next"));
+    fs::remove(dir / "next");
+  }
+}
+
+TEST_P(ReportsTest, DirectoryThatMayNotBeEnteredIsReportedNotOffered) {
+  // As an unprivileged user: a directory exists that the user may not
+  // enter. Reported as such, not offered for creation.
+  if (windows_programs()) GTEST_SKIP() << "the permissions of Linux";
+  if (geteuid() == 0 && !test_wrapper().empty())
+    GTEST_SKIP() << "run as nobody, the wrapper could not write its own files";
+  const std::string t = dir.path();
+  ASSERT_EQ(chmod(t.c_str(), 0755), 0);
+  fs::create_directory(dir / "locked");
+  ASSERT_EQ(chmod((dir / "locked").c_str(), 0700), 0);
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod((dir / "locked").c_str(), 0), 0);
+  }
+  write_file(dir / "list", "/x " + t + "/locked/sub x Locked\n");
+  const std::string as_nobody =
+      geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  RunResult r = run_program(GetParam().path, {.args = {"-c", t + "/list"}, .input = "yyyy",
+                                              .cwd = "/",
+                                              .wrapper = shell_wrapper("", as_nobody, "")});
+  if (r.exit_code == 127 || r.err.find("setpriv") != std::string::npos)
+    GTEST_SKIP() << "no way to run as an unprivileged user: " << r.err;
+  EXPECT_EQ(r.out, banner_line());
+  EXPECT_EQ(r.err, "tvk-cd: <" + t + "/locked>: " + std::strerror(EACCES) + "\n");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST_P(ReportsTest, StandardOutputThatCannotBeWrittenIsReportedOnce) {
+  if (windows_programs()) GTEST_SKIP() << "the standard output of Linux";
+  struct Case {
+    const char* what;
+    std::string before, redirect;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"closed", "", " >&-", EBADF},
+      {"full", "", " >/dev/full", ENOSPC},
+      // The pipe's reader is gone before the program starts; SIGPIPE is
+      // ignored, so the write fails.
+      {"a broken pipe", "trap '' PIPE; { sleep 0.3; ", "; } | true", EPIPE},
+  };
+  const std::string t = dir.path();
+  write_file(dir / "list", "/a " + t + "/made x Made\n/b " + t + "/made/too x Too\n");
+  for (const Case& c : cases) {
+    // A wrapper's own files (valgrind's log) would take the closed place.
+    if (c.error == EBADF && !test_wrapper().empty()) continue;
+    for (const char* option : {"-cy", "-rcon"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + option);
+      fs::remove_all(dir / "made");
+      std::vector<std::string> wrapper = shell_wrapper(c.before, "", c.redirect);
+      if (c.before.size()) {  // the program inside a braced group, not exec'd
+        std::string words;
+        for (const std::string& w : test_wrapper()) words += w + " ";
+        wrapper = {"/bin/sh", "-c", c.before + words + "\"$0\" \"$@\"" + c.redirect};
+      }
+      RunResult r = run_program(GetParam().path, {.args = {option, "list"}, .cwd = t,
+                                                  .wrapper = wrapper});
+      EXPECT_EQ(r.err, "tvk: standard output: " + std::string(std::strerror(c.error)) + "\n");
+      if (c.error != EPIPE) {  // there the pipe's end gives the shell's exit code
+        EXPECT_EQ(r.exit_code, 0);
+      }
+      EXPECT_EQ(is_directory(dir / "made/too"), std::string(option) == "-cy");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPrograms, ReportsTest, ::testing::ValuesIn(all_programs()),
+                         program_test_name);
+
+}  // namespace
