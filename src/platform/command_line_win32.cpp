@@ -1,6 +1,7 @@
 // The command line on Windows, read as wide characters: main's words are
 // in the ANSI code page, which lacks most letters a user can type (and
-// under a best fit turns "ü" into "u"). Split as the runtime splits it.
+// under a best fit turns "ü" into "u"). Split by CommandLineToArgvW,
+// whose rules differ from the runtime's only for "" inside quotes.
 #include "platform/command_line.h"
 
 #include <windows.h>
