@@ -1,4 +1,4 @@
-# Cross build for 64-bit Windows with MinGW-w64 (Debian: g++-mingw-w64-x86-64-posix,
+# Cross build for 64-bit Windows (32-bit: cmake/mingw-w64-i686.cmake) with MinGW-w64 (Debian: g++-mingw-w64-x86-64-posix,
 # binutils-mingw-w64-x86-64):
 #   cmake -S . -B build-win --toolchain cmake/mingw-w64.cmake
 #   cmake --build build-win
@@ -9,6 +9,7 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(TVK_MINGW_TRIPLET x86_64-w64-mingw32)
+set(TVK_MINGW_LIBGCC_DLL libgcc_s_seh-1.dll)  # libgcc unwinds with SEH on x86-64
 set(CMAKE_C_COMPILER ${TVK_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TVK_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${TVK_MINGW_TRIPLET}-windres)

@@ -9,9 +9,17 @@ set(CMAKE_INSTALL_BINDIR . CACHE PATH "Programs and their DLLs, in the package's
 
 # libstdc++ and libgcc_s, and winpthread, which both of them import. The
 # copies lose their debugging sections (libstdc++ alone carries 20 MB).
-set(TVK_RUNTIME_DLLS)
+# libgcc's DLL is named by the toolchain file: libgcc_s_seh-1.dll for
+# x86-64, libgcc_s_dw2-1.dll for i686.
+if(NOT TVK_MINGW_LIBGCC_DLL)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(TVK_MINGW_LIBGCC_DLL libgcc_s_dw2-1.dll)
+  else()
+    set(TVK_MINGW_LIBGCC_DLL libgcc_s_seh-1.dll)
+  endif()
+endif()
 set(TVK_RUNTIME_DLL_COPIES)
-foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+foreach(dll libstdc++-6.dll ${TVK_MINGW_LIBGCC_DLL} libwinpthread-1.dll)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
                   OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
@@ -28,3 +36,14 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
 endforeach()
 add_custom_target(tvk_runtime_dlls ALL DEPENDS ${TVK_RUNTIME_DLL_COPIES})
 install(FILES ${TVK_RUNTIME_DLL_COPIES} DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# A version resource in each program: product name, version and a
+# description, which Windows shows in the program's properties.
+enable_language(RC)
+function(tvk_version_resource target description)
+  set(TVK_RC_NAME ${target})
+  set(TVK_RC_DESCRIPTION "${description}")
+  set(rc ${PROJECT_BINARY_DIR}/${target}-version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()

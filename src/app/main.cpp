@@ -1,11 +1,13 @@
 // tvk and tvk-dll: check the board's file directories and draw its
 // roadmap, as the OS/2 build.
 #include "app/run.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/report.h"
 
 int main(int argc, char** argv) {
   open_closed_standard_streams();
   install_out_of_memory_handler();
-  return run_program(argc, argv, Flavour::os2);
+  char** words = command_line_words(argc, argv);
+  return run_program(argc, words, Flavour::os2);
 }

@@ -97,11 +97,16 @@ int perform_run(int argc, char** argv, Flavour flavour) {
     if (!is_console_name(name) && opts.list_file && same_existing_file(name, *opts.list_file)) {
       report_text("tvk", name + ": is the list file, roadmap not written");
     } else {
+      // A console that must be told to act on colour sequences is told so
+      // for as long as the roadmap is written to it.
+      const bool colours = opts.ansi && is_console_name(name);
+      if (colours) start_console_colours();
       TextOutput out;
       if (open_text_output(out, name)) {
         write_roadmap_file(out, opts, banner);
         close_text_output(out);
       }
+      if (colours) restore_console_colours();
     }
   }
   flush_console();  // a failure of standard output is reported before the end

@@ -71,6 +71,22 @@ void check_disk_path(const RunOptions& opts, const StartDirectory* start,
   bool positioned = false;     // a relative path has been anchored
   bool first = true;
   std::size_t pos = 0;
+  if (const std::size_t root = disk_path_root_length(disk_path); root > 0) {
+    // A network share, like a drive, is never tested: only its server can
+    // make it. Its two leading separators stay; runs behind them are cut.
+    prefix.assign(disk_path, 0, 2);
+    for (std::size_t i = 2; i < root; ++i)
+      if (!is_path_separator(disk_path[i]) || !is_path_separator(disk_path[i - 1]))
+        prefix += disk_path[i];
+    path = prefix;
+    first = false;
+    pos = root;
+    if (pos < disk_path.size()) {
+      prefix += disk_path[pos];  // the separator behind the share
+      path += '/';
+      ++pos;
+    }
+  }
   while (pos < disk_path.size()) {
     std::size_t end = pos;
     while (end < disk_path.size() && !is_path_separator(disk_path[end])) ++end;

@@ -12,7 +12,8 @@ constexpr bool is_path_separator(char c) { return c == '\0' || c == '/' || c == 
 
 /// Walks `disk_path` prefix by prefix, from its second component on (the
 /// first, a drive or the empty text before a leading separator, is never
-/// tested), and makes each prefix current. A prefix that does not exist is
+/// tested, nor is a network path's share: see disk_path_root_length), and
+/// makes each prefix current. A prefix that does not exist is
 /// offered for creation: asked on the console, or with -y created at once
 /// and reported; one that another program made meanwhile counts as
 /// existing. A prefix that cannot be entered for another reason, or

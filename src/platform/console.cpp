@@ -31,6 +31,7 @@ void write_console(std::string_view text) {
     report_standard_output_error(EBADF);
     return;
   }
+  if (show_at_console(text)) return;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
     report_standard_output_error(errno);
 }

@@ -50,6 +50,19 @@ int read_answer_byte();
 /// a time.
 bool standard_input_is_terminal();
 
+/// Where standard output is a console that takes text in its own terms
+/// (Windows), shows `text` there at once, in the list's code page, and
+/// returns true. Elsewhere returns false: the bytes are the caller's to
+/// write as they are.
+bool show_at_console(std::string_view text);
+
+/// With -A and the roadmap sent to the console: makes the console act on
+/// the colour sequences for the rest of the run, where it must be told to
+/// (Windows); where it cannot, the sequences go out as they are.
+/// restore_console_colours puts back what was there before.
+void start_console_colours();
+void restore_console_colours();
+
 /// Makes pending standard output visible, then reads one byte of standard
 /// input, unbuffered. Returns the byte, or -1 at the end of input or on a
 /// read error. A typed line ends in a line feed.

@@ -28,3 +28,8 @@ int read_standard_input_byte() {
   } while (n < 0 && errno == EINTR);
   return n == 1 ? byte : -1;
 }
+
+// A terminal shows the bytes it is sent, colour sequences included.
+bool show_at_console(std::string_view) { return false; }
+void start_console_colours() {}
+void restore_console_colours() {}

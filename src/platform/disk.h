@@ -6,9 +6,11 @@
 // report_error finds it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 /// An open handle on a directory, which (where the system allows it) stays
 /// valid when the directory's path cannot be read or the directory is
@@ -20,6 +22,13 @@ struct DirectoryHandle {
   std::intptr_t value = -1;
   bool operator==(const DirectoryHandle&) const = default;
 };
+
+/// The length of the root at the start of the disk path `path` that is
+/// neither tested nor created, beyond the first component (a drive): on
+/// Windows a network path's "\\server\share" (its two leading
+/// separators, the server, the separators behind it and the share), which
+/// only the server can make; 0 for every other path, and on POSIX systems.
+std::size_t disk_path_root_length(std::string_view path);
 
 /// The directory a run started in, saved before a check: its path (nothing
 /// when it could not be read) and a handle on it (none when the system

@@ -40,6 +40,10 @@ bool without_root(std::string& dir) {
 
 }  // namespace
 
+// A path that begins with two separators is a path of this system's
+// like any other.
+std::size_t disk_path_root_length(std::string_view) { return 0; }
+
 bool enter_directory(const std::string& path) { return chdir(path.c_str()) == 0; }
 
 bool make_directory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }

@@ -1,8 +1,9 @@
 // Directories on Windows. Disk paths in a list are bytes in the board's
-// code page, which on DOS was the OEM code page: they reach the system
-// through the wide calls, converted from that code page, never through the
-// ANSI one. A directory handle is a handle opened with backup semantics,
-// which every directory grants, and without leave to delete: it keeps the
+// code page, which on DOS was the OEM code page (UTF-8 for a list that
+// says so with a byte-order mark): they reach the system through the wide
+// calls, converted from that code page, never through the ANSI one. A
+// directory handle is a handle opened with backup semantics, which every
+// directory grants, and without leave to delete: it keeps the
 // directory where it is. The way back goes through the path the system
 // reports for the handle, so that a start directory whose name the code
 // page cannot spell is found again all the same.
@@ -15,30 +16,16 @@
 #include <climits>
 #include <string_view>
 
+#include "platform/text_win32.h"
+
 namespace {
 
-/// `bytes`, read in the OEM code page, as wide characters. Every byte
-/// converts; a sequence that the code page lacks becomes its default
-/// character.
-std::wstring wide_from_oem(std::string_view bytes) {
-  if (bytes.empty() || bytes.size() > INT_MAX) return {};
-  int size = static_cast<int>(bytes.size());
-  int n = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, wide.data(), n);
-  return wide;
-}
+/// `bytes`, in the list's code page, as wide characters.
+std::wstring wide_from_list(std::string_view bytes) { return wide_from(list_code_page(), bytes); }
 
-/// `wide` as bytes in the OEM code page; a character that the code page
+/// `wide` as bytes in the list's code page; a character that the code page
 /// lacks becomes its default character.
-std::string oem_from_wide(std::wstring_view wide) {
-  if (wide.empty() || wide.size() > INT_MAX) return {};
-  int size = static_cast<int>(wide.size());
-  int n = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, bytes.data(), n, nullptr, nullptr);
-  return bytes;
-}
+std::string list_from_wide(std::wstring_view wide) { return bytes_from(list_code_page(), wide); }
 
 /// The drive that was current when the program started (1 for A:), or 0
 /// when the start directory was on no drive (a network share).
@@ -51,7 +38,7 @@ bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 /// the check has moved since: a check of another drive makes that drive
 /// current.
 std::wstring system_path(const std::string& path) {
-  std::wstring wide = wide_from_oem(path);
+  std::wstring wide = wide_from_list(path);
   if (start_drive > 0 && !wide.empty() && is_separator(wide[0]) &&
       !(wide.size() > 1 && is_separator(wide[1]))) {
     wide.insert(0, {static_cast<wchar_t>(L'A' + start_drive - 1), L':'});
@@ -74,7 +61,7 @@ bool without_root(const wchar_t* reported, std::string& dir) {
   }
   path.remove_prefix(1);
   if (!path.empty() && is_separator(path.back())) path.remove_suffix(1);  // "C:" reads "C:\DIR\"
-  dir = oem_from_wide(path);
+  dir = list_from_wide(path);
   return true;
 }
 
@@ -146,6 +133,22 @@ bool fits(const std::wstring& path, std::size_t limit) {
 }
 
 }  // namespace
+
+std::size_t disk_path_root_length(std::string_view path) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  // Exactly two separators, then the server's name: a third separator
+  // makes no network path.
+  if (path.size() < 3 || !separator(path[0]) || !separator(path[1]) || separator(path[2]))
+    return 0;
+  std::size_t end = 2;
+  while (end < path.size() && !separator(path[end])) ++end;  // the server
+  std::size_t share = end;
+  while (share < path.size() && separator(path[share])) ++share;
+  if (share == path.size()) return end;  // a server alone, no share
+  end = share;
+  while (end < path.size() && !separator(path[end])) ++end;  // the share
+  return end;
+}
 
 bool enter_directory(const std::string& path) {
   std::wstring wide = system_path(path);

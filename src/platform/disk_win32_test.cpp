@@ -103,3 +103,29 @@ TEST_F(DiskWin32, DriveNumbersReadThatDrivesDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DiskWin32Root, NetworkPathsHaveTheirServerAndShareAsRoot) {
+  struct Case {
+    const char* path;
+    std::size_t root;
+  };
+  const Case cases[] = {
+      {"\\\\SERVER\\SHARE\\FILES", 14},  // \\SERVER\SHARE
+      {"//server/share/files", 14},
+      {"\\\\SERVER\\\\SHARE\\FILES", 15},  // the run behind the server is part of it
+      {"\\\\SERVER\\SHARE", 14},
+      {"\\\\SERVER\\", 8},                 // a server without a share
+      {"\\\\SERVER", 8},
+      {"\\\\\\SERVER\\SHARE", 0},          // three separators: no network path
+      {"\\\\", 0},
+      {"\\BOARD\\FILES", 0},
+      {"C:\\BOARD", 0},
+      {"FILES", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(disk_path_root_length(c.path), c.root) << c.path;
+}
+
+}  // namespace

@@ -2,15 +2,20 @@
 // that the runtime neither adds nor drops a byte; text mode is the
 // portable code's business. Standard error stays in the runtime's text
 // mode, as Windows programs write it: each line feed of a report goes out
-// as CR LF.
+// as CR LF. File names are the command line's, in UTF-8, and are opened
+// through the wide calls: any name a user can type opens.
 #include "platform/file.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <climits>
+
+#include "platform/console_win32.h"
+#include "platform/text_win32.h"
 
 namespace {
 
@@ -23,12 +28,12 @@ unsigned int chunk(std::size_t size) {
 }  // namespace
 
 bool open_file_for_reading(const std::string& name, FileHandle& file) {
-  file.value = _open(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  file.value = _wopen(wide_from(CP_UTF8, name).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   return file.value >= 0;
 }
 
 bool open_file_for_writing(const std::string& name, FileHandle& file) {
-  file.value = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+  file.value = _wopen(wide_from(CP_UTF8, name).c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
                      _S_IREAD | _S_IWRITE);
   return file.value >= 0;
 }
@@ -63,6 +68,16 @@ std::ptrdiff_t read_file(FileHandle file, char* buffer, std::size_t size) {
 
 std::ptrdiff_t write_file(FileHandle file, const char* bytes, std::size_t size) {
   int fd = fd_of(file);
+  if (fd == 1 || fd == 2) {
+    // A console is shown text, not sent bytes (console_win32.cpp).
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (is_console(handle)) {
+      if (write_to_console(handle, std::string_view(bytes, size)))
+        return static_cast<std::ptrdiff_t>(size);
+      errno = EIO;
+      return -1;
+    }
+  }
   if (fd != 1) return _write(fd, bytes, chunk(size));
   // Standard output stays in text mode for the dialogue, which the
   // runtime writes; a roadmap sent to the console carries its CR LF line

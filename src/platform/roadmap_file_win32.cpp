@@ -1,7 +1,9 @@
 // Replacing a roadmap file on Windows: a new file made beside the target,
-// which ReplaceFileA puts in the target's place (keeping the old file's
-// attributes and security), or MoveFileExA where there was none. A file
-// must be closed before it is renamed, and so the new one is.
+// which ReplaceFileW puts in the target's place (keeping the old file's
+// attributes and security), or MoveFileExW where there was none. A file
+// must be closed before it is renamed, and so the new one is. Names are
+// the command line's, in UTF-8, and reach the system through the wide
+// calls.
 #include "platform/roadmap_file.h"
 
 #include <fcntl.h>
@@ -14,18 +16,25 @@
 #include <csignal>
 #include <string>
 
+#include "platform/text_win32.h"
+
 namespace {
 
 int fd_of(FileHandle file) { return static_cast<int>(file.value); }
 
-/// The new file's name while it is unfinished, for the signal handler.
-std::atomic<const char*> unfinished_name{nullptr};
+/// `name` as the wide calls take it.
+std::wstring wide(const std::string& name) { return wide_from(CP_UTF8, name); }
+
+/// The new file's name while it is unfinished, for the signal handler,
+/// which must not convert it.
+std::wstring unfinished_wide;
+std::atomic<const wchar_t*> unfinished_name{nullptr};
 
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGBREAK};
 bool handlers_set = false;
 
 void on_ending_signal(int sig) {
-  if (const char* name = unfinished_name.exchange(nullptr)) DeleteFileA(name);
+  if (const wchar_t* name = unfinished_name.exchange(nullptr)) DeleteFileW(name);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -82,7 +91,7 @@ int make_unfinished(const std::string& dir, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     seed = seed * 1103515245UL + 12345UL;
     name = dir + ".tvk-" + std::to_string(seed % 1000000UL);
-    int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+    int fd = _wopen(wide(name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                    _S_IREAD | _S_IWRITE);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -100,7 +109,7 @@ bool open_roadmap_file(const std::string& name, RoadmapFile& roadmap) {
   roadmap.target = name;
   // The file as it is: a file that cannot be opened for writing is not
   // replaced either, and its report is the one that opening it gives.
-  int fd = _open(name.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+  int fd = _wopen(wide(name).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0 && errno != ENOENT) return false;
   roadmap.target_existed = fd >= 0;
   bool regular = false;
@@ -128,7 +137,7 @@ bool open_roadmap_file(const std::string& name, RoadmapFile& roadmap) {
     int saved = errno;
     if (saved == EACCES) {
       // Nowhere to make a new file: the old one is written in place.
-      if (fd < 0) fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+      if (fd < 0) fd = _wopen(wide(name).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                              _S_IREAD | _S_IWRITE);
       if (fd >= 0 && empty_in_place(fd, regular)) {
         roadmap.file = {fd};
@@ -144,7 +153,8 @@ bool open_roadmap_file(const std::string& name, RoadmapFile& roadmap) {
   if (fd >= 0) _close(fd);
   roadmap.unfinished = std::move(unfinished);
   set_handlers();
-  unfinished_name.store(roadmap.unfinished.c_str());
+  unfinished_wide = wide(roadmap.unfinished);
+  unfinished_name.store(unfinished_wide.c_str());
   roadmap.file = {fresh};
   return true;
 }
@@ -157,13 +167,14 @@ bool finish_roadmap_file(RoadmapFile& roadmap) {
     abandon_roadmap_file(roadmap);
     return false;
   }
-  const char* from = roadmap.unfinished.c_str();
-  const char* to = roadmap.target.c_str();
-  // ReplaceFileA keeps what the old file had (its attributes, its
+  const std::wstring from_name = wide(roadmap.unfinished), to_name = wide(roadmap.target);
+  const wchar_t* from = from_name.c_str();
+  const wchar_t* to = to_name.c_str();
+  // ReplaceFileW keeps what the old file had (its attributes, its
   // security); it needs an old file, and one may have been removed since.
   bool moved = (roadmap.target_existed &&
-                ReplaceFileA(to, from, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
-               MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING);
+                ReplaceFileW(to, from, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
+               MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING);
   if (!moved) {
     errno = errno_of(GetLastError());
     abandon_roadmap_file(roadmap);
@@ -179,7 +190,7 @@ void abandon_roadmap_file(RoadmapFile& roadmap) {
   if (roadmap.file != no_file) _close(fd_of(roadmap.file));
   roadmap.file = no_file;
   if (!roadmap.unfinished.empty()) {
-    DeleteFileA(roadmap.unfinished.c_str());
+    DeleteFileW(unfinished_wide.c_str());
     unfinished_name.store(nullptr);
     roadmap.unfinished.clear();
   }
@@ -187,7 +198,7 @@ void abandon_roadmap_file(RoadmapFile& roadmap) {
 }
 
 void remove_unfinished_roadmap() {
-  if (const char* name = unfinished_name.exchange(nullptr)) DeleteFileA(name);
+  if (const wchar_t* name = unfinished_name.exchange(nullptr)) DeleteFileW(name);
 }
 
 // Windows has no file size signal.

@@ -5,13 +5,15 @@
 
 #include <windows.h>
 
+#include "platform/text_win32.h"
+
 namespace {
 
 /// The volume and index of the existing file `name`; false when there is
 /// none, or it cannot be looked up.
 bool identify(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
   if (name.empty()) return false;
-  HANDLE handle = CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
+  HANDLE handle = CreateFileW(wide_from(CP_UTF8, name).c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;

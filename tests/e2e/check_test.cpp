@@ -198,7 +198,7 @@ std::vector<PrefixCase> prefix_cases() {
     long_dir += "/" + part;
     long_after.push_back(long_dir + "/");
   }
-  return {
+  std::vector<PrefixCase> cases = {
       {"drive form", "C:\\BOARD\\FILES", Drive::dir, {},
        {"C:\\BOARD", "C:\\BOARD\\FILES"}, {}, {"C:/", "C:/BOARD/", "C:/BOARD/FILES/"}},
       {"leading separator", "$T\\BOARD\\FILES", Drive::none, {},
@@ -209,8 +209,6 @@ std::vector<PrefixCase> prefix_cases() {
        {"C:/BOARD", "C:/BOARD\\FILES"}, {}, {"C:/", "C:/BOARD/", "C:/BOARD/FILES/"}},
       {"a run keeps its first separator", "C:\\/BOARD//\\FILES", Drive::dir, {},
        {"C:\\BOARD", "C:\\BOARD/FILES"}, {}, {"C:/", "C:/BOARD/", "C:/BOARD/FILES/"}},
-      {"two leading separators, server form", "\\$T\\SERVER\\SHARE", Drive::none, {},
-       {"$T\\SERVER", "$T\\SERVER\\SHARE"}, {}, {"SERVER/", "SERVER/SHARE/"}},
       {"a drive alone is never tested", "C:\\", Drive::none, {}, {}, {}, {}},
       {"one relative component is never tested", "FILES", Drive::none, {}, {}, {}, {}},
       {"empty disk path", "", Drive::none, {}, {}, {}, {}},
@@ -224,6 +222,13 @@ std::vector<PrefixCase> prefix_cases() {
        {{"D:\\BOARD", ENOENT}}, {}},
       {"longer than a list's disk path", long_path, Drive::dir, {}, long_made, {}, long_after},
   };
+  // On Windows two leading separators begin a network path
+  // (NetworkPathsAreTestedBelowTheirShare).
+  if (!windows_programs()) {
+    cases.push_back({"two leading separators, server form", "\\$T\\SERVER\\SHARE", Drive::none, {},
+                     {"$T\\SERVER", "$T\\SERVER\\SHARE"}, {}, {"SERVER/", "SERVER/SHARE/"}});
+  }
+  return cases;
 }
 
 TEST_P(CheckTest, TestsEachPrefixAndCreatesTheMissingOnes) {
@@ -326,7 +331,10 @@ TEST_P(CheckTest, EachQuestionTakesOneAnswerByte) {
       {"\n", true, false, {}},        // a bare line feed is yes; then end of input
       {"n\n", false, false, {{"C:\\P\\Q", ENOENT}}},  // the child cannot be made without its parent
       {"x", false, false, {}},
-      {"\r\n", false, false, {{"C:\\P\\Q", ENOENT}}},  // a carriage return is not a line feed
+      // A carriage return is not a line feed; piped to a Windows program,
+      // CR LF is one line end.
+      windows_programs() ? AnswerCase{"\r\n", true, false, {}}
+                         : AnswerCase{"\r\n", false, false, {{"C:\\P\\Q", ENOENT}}},
       {"\xd9\xf9", false, false, {}},  // Y and y with the top bit set
       {"", false, false, {}},          // end of input is no
   };
@@ -344,6 +352,76 @@ TEST_P(CheckTest, EachQuestionTakesOneAnswerByte) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(is_directory(start / "C:/P"), c.parent);
     EXPECT_EQ(is_directory(start / "C:/P/Q"), c.child);
+  }
+}
+
+TEST_P(CheckTest, NetworkPathsAreTestedBelowTheirShare) {
+  // \\server\share is a network path's root, as a drive is a drive form's:
+  // neither tested nor made. The prefixes below it are made on the share,
+  // not on the current drive.
+  if (!windows_programs()) GTEST_SKIP() << "network paths are Windows paths";
+  struct Case {
+    const char* below;  ///< behind the root, as the list writes it
+    std::vector<std::string> made;  ///< behind the root, as the dialogue shows it
+  };
+  const std::vector<Case> cases = {
+      {"\\FILES\\SUB", {"\\FILES", "\\FILES\\SUB"}},
+      {"\\\\FILES//SUB\\", {"\\FILES", "\\FILES/SUB"}},  // runs of separators as one
+      {"", {}},                                           // the root alone tests nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.below);
+    TempDir start, folder;
+    NetworkShare share(folder.path());
+    ASSERT_FALSE(share.root().empty()) << "no share could be mapped";
+    write_list(start.path(), "/area " + share.root() + c.below + " - On the share\n");
+
+    RunResult r = run_in(start.path(), {"-cy"});
+
+    std::vector<std::string> reported;
+    for (const std::string& p : c.made) reported.push_back(share.root() + p);
+    EXPECT_EQ(r.out, banner() + made(reported));
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> expected_tree = c.made.empty() ? std::vector<std::string>{}
+                                                            : std::vector<std::string>{"FILES/", "FILES/SUB/"};
+    EXPECT_EQ(tree_of(folder.path()), expected_tree);
+    EXPECT_EQ(tree_of(start.path()), std::vector<std::string>{}) << "made on the current drive";
+
+    // Checked again, everything is there.
+    RunResult again = run_in(start.path(), {"-c"});
+    EXPECT_EQ(again.out, banner());
+  }
+}
+
+TEST_P(CheckTest, PipedAnswersAreBytesOnLinuxAndATextStreamOnWindows) {
+  // Four missing directories side by side, one question each. cmd pipes
+  // "y", Enter, "n", Enter as y CR LF n CR LF: a Windows program drops the
+  // CR in front of each LF and ends its input at a Ctrl-Z.
+  struct Case {
+    std::string input;
+    std::string linux_made, windows_made;  ///< A to D: + made, - not
+  };
+  const std::vector<Case> cases = {
+      {"y\r\nn\r\n", "+-+-", "++-+"},
+      {"\ry\r", "-+--", "-+--"},      // a CR without an LF behind it is no
+      {"y\x1ay\n", "+-++", "+---"},   // a Ctrl-Z ends piped input on Windows
+      {"\r\r\n\n", "--++", "-++-"},
+  };
+  const std::string names = "ABCD";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.input));
+    TempDir start;
+    make_dirs(start / "C:");
+    use_drive(start.path());
+    write_list(start.path(), "/a C:\\A - A\n/b C:\\B - B\n/c C:\\C - C\n/d C:\\D - D\n");
+
+    RunResult r = run_in(start.path(), {"-c"}, c.input);
+
+    EXPECT_EQ(r.err, "");
+    const std::string& made = windows_programs() ? c.windows_made : c.linux_made;
+    for (std::size_t k = 0; k < names.size(); ++k)
+      EXPECT_EQ(is_directory(start / "C:/" + std::string(1, names[k])), made[k] == '+')
+          << names[k];
   }
 }
 

@@ -447,23 +447,39 @@ TEST_P(FaultsTest, CheckReadsAPipeThatDeliversOneByteAtATime) {
 // --- The current directory ---------------------------------------------------
 
 TEST_P(FaultsTest, RemovedCurrentDirectoryIsReportedAndTheRunCarriesOn) {
+  // Windows removes no process's current directory. wine starts a program
+  // whose Unix directory is gone in a directory of its own choosing, which
+  // differs between its builds (the Unix root, or a folder of the prefix's
+  // C: drive), and may or may not read it: for Windows programs the paths
+  // are on a drive of the test's own, and the report may or may not come.
+  std::optional<DriveLetter> drive;
   std::string tmp = dir.path();
+  if (windows_programs()) {
+    drive.emplace(dir.path());
+    ASSERT_FALSE(drive->drive().empty()) << "no drive letter left";
+    tmp = drive->drive();
+  }
   fs::create_directory(dir / "board");
   fs::create_directory(dir / "doomed");
   write_file(dir / "list", "/pub " + tmp + "/board x Public areas\n/pub/new " + tmp +
                                "/board/new x New uploads\n");
-  RunResult r = run({.args = {"-cy", "-d", "-r" + (dir / "map"), dir / "list"},
+  RunResult r = run({.args = {"-cy", "-d", "-r" + tmp + "/map", dir / "list"},
                      .cwd = dir / "doomed",
                      .remove_cwd = true});
   ASSERT_NE(r.exit_code, 126) << "the test could not remove its directory: " << r.err;
-  EXPECT_EQ(program_lines(r.err), stream_text("tvk: start directory: No such file or directory\n"));
+  const std::string report = stream_text("tvk: start directory: No such file or directory\n");
+  if (windows_programs() && program_lines(r.err).empty()) {
+    SUCCEED() << "wine started the program in a directory it could read";
+  } else {
+    EXPECT_EQ(program_lines(r.err), report);
+  }
   EXPECT_EQ(r.out, banner_line(program()) + stream_text("made dir: <" + tmp + "/board/new>\n"));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(is_directory(dir / "board/new"));
   EXPECT_EQ(read_file(dir / "map"),
             header(program()) + crlf("/\n`- pub" + pad(6) + "Public areas\n   `- new" + pad(9) +
                                      "New uploads\n"));
-  EXPECT_EQ(names_in(tmp), (std::set<std::string>{"board", "list", "map"}));
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"board", "list", "map"}));
   EXPECT_EQ(names_in(dir / "board"), (std::set<std::string>{"new"}));
 }
 

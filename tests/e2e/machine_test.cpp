@@ -81,10 +81,11 @@ class MachineTest : public ProgramTest {
 // byte compared as a signed char, or masked to seven bits, would be taken
 // for its twin on one kind of machine or the other.
 TEST_P(MachineTest, HighBitBytesInNamesDescriptionsAndUserNamesAreOrdinary) {
-  // A Windows program receives its command line in the ANSI code page,
-  // which under wine decodes these bytes as UTF-8 and loses them; the user
-  // name and the start path could not match the list's bytes.
-  if (windows_programs()) GTEST_SKIP() << "the command line is text in a code page on Windows";
+  // A Windows program reads its command line as text, not bytes: these
+  // bytes are no UTF-8 and reach it as other letters, so the user name and
+  // the start path could not match the list's bytes. Its letters outside
+  // ASCII are tested in code_page_test.cpp.
+  if (windows_programs()) GTEST_SKIP() << "the command line is text on Windows, not bytes";
   const std::string twins = "tw\x89\x8a\x8b\x8c\x8d\xa0ins";  // 12 bytes, across a block
   const std::string codes = "\xc0\xee\xf2\xaf\xdc\x9a\xff\x80";  // one name of 8 bytes
   write_file(dir / "filedirg.000",

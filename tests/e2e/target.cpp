@@ -88,3 +88,19 @@ DriveLetter::~DriveLetter() {
   }
   if (lock_ >= 0) close(lock_);
 }
+
+NetworkShare::NetworkShare(const std::string& folder) {
+  if (!windows_programs()) return;
+  static int count = 0;
+  const std::string server = "TVK" + std::to_string(getpid()) + "N" + std::to_string(++count);
+  server_dir_ = wine_prefix() + "/dosdevices/unc/" + server;
+  std::error_code ec;
+  std::filesystem::create_directories(server_dir_, ec);
+  if (!ec) std::filesystem::create_directory_symlink(folder, server_dir_ + "/AREAS", ec);
+  if (!ec) root_ = "\\\\" + server + "\\AREAS";
+}
+
+NetworkShare::~NetworkShare() {
+  std::error_code ec;
+  if (!server_dir_.empty()) std::filesystem::remove_all(server_dir_, ec);
+}

@@ -36,3 +36,23 @@ class DriveLetter {
   std::string link_;  ///< the link in dosdevices, removed at the end
   int lock_ = -1;     ///< holds the letter
 };
+
+/// A network share that leads to `folder`, for as long as the object
+/// lives: for Windows programs a link $WINEPREFIX/dosdevices/unc/<server>/
+/// <share>, where wine finds "\\\\<server>\\<share>". The server's name is
+/// this test process's own. Windows programs only.
+class NetworkShare {
+ public:
+  explicit NetworkShare(const std::string& folder);
+  ~NetworkShare();
+  NetworkShare(const NetworkShare&) = delete;
+  NetworkShare& operator=(const NetworkShare&) = delete;
+
+  /// The share as a list writes it: "\\\\TVK1234\\AREAS"; empty when it
+  /// could not be mapped.
+  const std::string& root() const { return root_; }
+
+ private:
+  std::string root_;
+  std::string server_dir_;  ///< the server's folder in dosdevices/unc, removed at the end
+};

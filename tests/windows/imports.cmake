@@ -1,13 +1,17 @@
 # Checks the DLLs that a Windows program imports, as objdump lists them:
 #   cmake -DOBJDUMP=<objdump> -DPROGRAM=<program.exe> -DRUNTIME=<linked|imported>
-#         [-DBESIDE=<folder>] -P imports.cmake
+#         -DLIBGCC=<libgcc's DLL> [-DBESIDE=<folder>] -P imports.cmake
 # linked:   the C++ runtime, libgcc and winpthread are linked in: the
 #           program imports system DLLs only.
-# imported: it imports libstdc++-6.dll and libgcc_s_seh-1.dll by name, and
+# imported: it imports libstdc++-6.dll and LIBGCC (libgcc_s_seh-1.dll on
+#           x86-64, libgcc_s_dw2-1.dll on i686) by name, and
 #           every MinGW DLL that it needs, directly or through another, lies
 #           in BESIDE.
 cmake_minimum_required(VERSION 3.25)
-set(runtime_dlls libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+if(NOT LIBGCC)
+  message(FATAL_ERROR "LIBGCC, the name of libgcc's DLL, is not given")
+endif()
+set(runtime_dlls libstdc++-6.dll ${LIBGCC} libwinpthread-1.dll)
 
 # The lower-cased names of the DLLs that `file` imports.
 function(imports_of file out)
@@ -40,7 +44,7 @@ if(RUNTIME STREQUAL "linked")
     endif()
   endforeach()
 elseif(RUNTIME STREQUAL "imported")
-  foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll)
+  foreach(dll libstdc++-6.dll ${LIBGCC})
     if(NOT dll IN_LIST imports)
       message(FATAL_ERROR "${PROGRAM} does not import ${dll}")
     endif()
