@@ -69,7 +69,7 @@ package() {
 # the command that installs them named) before any build.
 install_packages() {
   local steps=() step
-  for step in gcc clang san valgrind fuzz arm windows; do
+  for step in format gcc clang san valgrind fuzz arm windows; do
     wanted "$step" && steps+=("$step")
   done
   wanted package && package_runs && steps+=(package)
@@ -173,9 +173,33 @@ BENCHMARK_MAIN();'
   echo "cmake $version, ${generator[1]:-make}, and what the steps need: found"
 }
 
+# Every C++ source laid out as .clang-format says; the files that are not
+# are named, with the command that lays them out.
+check_format() {
+  local format files=() file unformatted=()
+  format=$(command -v clang-format-14 || command -v clang-format) || {
+    echo "run-all.sh: clang-format is missing" >&2
+    return 1
+  }
+  mapfile -t files < <(find src tests bench fuzz -name '*.cpp' -o -name '*.h' | sort)
+  for file in "${files[@]}"; do
+    "$format" --style=file "$file" | cmp -s - "$file" || unformatted+=("$file")
+  done
+  if [ ${#unformatted[@]} -gt 0 ]; then
+    {
+      echo "run-all.sh: not laid out as .clang-format says ($("$format" --version)):"
+      printf '  %s\n' "${unformatted[@]}"
+      echo "Lay them out with: $format -i ${unformatted[*]}"
+    } >&2
+    return 1
+  fi
+  echo "${#files[@]} files laid out as .clang-format says"
+}
+
 # The steps, in order: a name for TVK_SKIP, a title, the command.
 run packages "Debian packages for the steps below"    install_packages
 run tools    "tools for the steps below"              check_tools
+run format   "the sources' layout (clang-format)"     check_format
 run gcc      "g++ Release build and tests"            build_and_test build-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release -DTVK_BENCH=ON
 run clang    "clang++ Release build and tests"        build_and_test build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DTVK_BENCH=ON
 run san      "sanitizer build (ASan + UBSan) and tests" sanitized build_and_test build-san -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug -DTVK_SANITIZE=ON

@@ -45,6 +45,8 @@ step_packages() {
     # dpkg-dev and file: CPack's package and its shared libraries; groff-base
     # and mandoc lint the manual page, lintian the package.
     package) echo g++ dpkg-dev file groff-base mandoc lintian ;;
+    # The layout check: Debian 12's clang-format is version 14.
+    format) echo clang-format ;;
     *) printf 'packages.sh: no step named %s\n' "$1" >&2; return 1 ;;
   esac
 }
