@@ -451,3 +451,22 @@ std::string crlf(const std::string& text) {
   }
   return out;
 }
+
+std::vector<std::string> shell_wrapper(const std::string& before, const std::string& in_front,
+                                       const std::string& redirect) {
+  std::string words = in_front;
+  for (const std::string& w : test_wrapper()) words += w + " ";
+  return {"/bin/sh", "-c", before + "exec " + words + "\"$0\" \"$@\"" + redirect};
+}
+
+std::string as_unprivileged() {
+  return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+}
+
+std::optional<std::string> unprivileged_run_refused(const std::string& program) {
+  if (geteuid() == 0 && !test_wrapper().empty())
+    return "run as nobody, the wrapper could not write its own files";
+  RunResult r = run_program(program, {.wrapper = shell_wrapper("", as_unprivileged())});
+  if (r.exit_code != 1) return "an unprivileged user cannot run the program here: " + r.err;
+  return std::nullopt;
+}
