@@ -671,7 +671,7 @@ TEST_P(CheckTest, StartDirectoryThatCannotBeEnteredAgainIsReported) {
   ASSERT_EQ(chmod((top / "board/pub").c_str(), 0777), 0);
   write_file(top / "list", "/pub " + dos_form(top / "board/pub") + " x Pub\n"
                            "/rel AREA\\SUB x Relative\n");
-  if (std::optional<std::string> refused = unprivileged_run_refused(GetParam().path))
+  if (std::optional<std::string> refused = unprivileged_run_refused(GetParam().path, top.path()))
     GTEST_SKIP() << *refused;
   RunResult r = run_program(GetParam().path,
                             {.args = {"-c", "-rmap.txt", top / "list"},

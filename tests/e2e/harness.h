@@ -73,10 +73,11 @@ std::vector<std::string> shell_wrapper(const std::string& before, const std::str
 /// own user is unprivileged already.
 std::string as_unprivileged();
 
-/// Why `program` cannot be run by an unprivileged user here (no setpriv,
-/// or a directory on the way to it closed to others), or nothing when it
-/// can: it then shows its short usage, run with no words.
-std::optional<std::string> unprivileged_run_refused(const std::string& program);
+/// Why an unprivileged user cannot run `program` in `dir` here (no
+/// setpriv, or a directory on the way to either closed to others), or
+/// nothing when it can: it then shows its short usage, run with no words.
+std::optional<std::string> unprivileged_run_refused(const std::string& program,
+                                                    const std::string& dir);
 
 /// What a run left behind.
 struct RunResult {

@@ -112,10 +112,10 @@ TEST_P(ReportsTest, DirectoryThatMayNotBeEnteredIsReportedNotOffered) {
   // As an unprivileged user: a directory exists that the user may not
   // enter. Reported as such, not offered for creation.
   if (windows_programs()) GTEST_SKIP() << "the permissions of Linux";
-  if (std::optional<std::string> refused = unprivileged_run_refused(GetParam().path))
-    GTEST_SKIP() << *refused;
   const std::string t = dir.path();
   ASSERT_EQ(chmod(t.c_str(), 0755), 0);
+  if (std::optional<std::string> refused = unprivileged_run_refused(GetParam().path, t))
+    GTEST_SKIP() << *refused;
   fs::create_directory(dir / "locked");
   ASSERT_EQ(chmod((dir / "locked").c_str(), 0700), 0);
   if (geteuid() != 0) {
