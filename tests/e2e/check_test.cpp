@@ -188,6 +188,8 @@ std::vector<PrefixCase> prefix_cases() {
     long_dir += "/" + part;
     long_after.push_back(long_dir + "/");
   }
+  // One case a line or two, as the drawing reads.
+  // clang-format off
   std::vector<PrefixCase> cases = {
       {"drive form", "C:\\BOARD\\FILES", Drive::dir, {},
        {"C:\\BOARD", "C:\\BOARD\\FILES"}, {}, {"C:/", "C:/BOARD/", "C:/BOARD/FILES/"}},
@@ -212,6 +214,7 @@ std::vector<PrefixCase> prefix_cases() {
        {{"D:\\BOARD", ENOENT}}, {}},
       {"longer than a list's disk path", long_path, Drive::dir, {}, long_made, {}, long_after},
   };
+  // clang-format on
   // On Windows two leading separators begin a network path
   // (NetworkPathsAreTestedBelowTheirShare).
   if (!windows_programs()) {

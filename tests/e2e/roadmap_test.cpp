@@ -112,6 +112,8 @@ struct FilterCase {
 };
 
 TEST_P(RoadmapTest, DescriptionCodesAndAccessCodesAsTheRoadmapShowsThem) {
+  // One case a line or two, as the drawing reads.
+  // clang-format off
   const std::vector<FilterCase> cases = {
       {"no user",
        std::nullopt,
@@ -181,6 +183,7 @@ TEST_P(RoadmapTest, DescriptionCodesAndAccessCodesAsTheRoadmapShowsThem) {
        "/r20 X:\\R 1 @rALL\n",
        "/\n" + at40("|- r16", "Tools \n") + at40("`- r20", "\n")},
   };
+  // clang-format on
   for (const FilterCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> options = {"-d"};
