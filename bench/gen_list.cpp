@@ -4,8 +4,8 @@
 // behind it), scattered lists (the same number of directories, each below
 // a directory picked at random among those listed before it, as a list
 // appended to for years grows), deep lists (chains up to 32 levels deep,
-// listed as board lists are) and flat lists of sibling directories. The output depends only on the arguments: the random
-// numbers come from a fixed seed and a generator of our own, not from the
+// listed as board lists are) and flat lists of sibling directories. The output depends only on the
+// arguments: the random numbers come from a fixed seed and a generator of our own, not from the
 // library's distributions, whose results differ between library versions.
 //
 //   tvk-genlist board|scattered|flat|deep LINES LIST [--disk-root DIR] [--user NAME]
@@ -58,16 +58,15 @@ struct Node {
   std::uint32_t text = 0;  // which description
 };
 
-constexpr std::string_view words[] = {
-    "UTIL", "GAMES", "DOS", "WIN", "OS2", "TEXT", "PICS", "MUSIC", "SRC", "DOCS",
-    "COMM", "BBS", "NET", "HAM", "EDU", "MISC", "CDROM", "ARCH", "DEV", "LANG"};
+constexpr std::string_view words[] = {"UTIL",  "GAMES", "DOS",   "WIN",  "OS2", "TEXT", "PICS",
+                                      "MUSIC", "SRC",   "DOCS",  "COMM", "BBS", "NET",  "HAM",
+                                      "EDU",   "MISC",  "CDROM", "ARCH", "DEV", "LANG"};
 
 constexpr std::string_view subjects[] = {
-    "Utilities",      "Games and demos", "Packers",        "Text files",
-    "Pictures",       "Music modules",   "Source code",    "Documentation",
-    "Communication",  "BBS software",    "Networking",     "Amateur radio",
-    "Education",      "Miscellaneous",   "CD-ROM area",    "Archive mirror",
-    "Programming",    "Languages",       "New uploads",    "Sysop's choice"};
+    "Utilities",      "Games and demos", "Packers",       "Text files",    "Pictures",
+    "Music modules",  "Source code",     "Documentation", "Communication", "BBS software",
+    "Networking",     "Amateur radio",   "Education",     "Miscellaneous", "CD-ROM area",
+    "Archive mirror", "Programming",     "Languages",     "New uploads",   "Sysop's choice"};
 
 constexpr std::string_view platforms[] = {"DOS", "OS/2", "Windows", "Amiga", "Unix"};
 
@@ -108,10 +107,10 @@ void append_description(std::string& out, const Node& node, std::size_t id) {
   }
 }
 
-constexpr std::string_view remarks[] = {
-    "uploads checked weekly", "mirrored from the net", "files of the month",
-    "ask the sysop for more", "new files first",       "sorted by date",
-    "from the CD-ROM set",    "older versions kept"};
+constexpr std::string_view remarks[] = {"uploads checked weekly", "mirrored from the net",
+                                        "files of the month",     "ask the sysop for more",
+                                        "new files first",        "sorted by date",
+                                        "from the CD-ROM set",    "older versions kept"};
 
 /// A longer description, about 60 bytes: subject, platform, area number
 /// and a remark, sometimes the remark on a second line after "@n", and
@@ -164,8 +163,8 @@ std::vector<Node> make_board(std::size_t distinct, Random& rnd) {
   std::size_t left = distinct;
   for (int level = 1; level <= 6 && left > 0; ++level) {
     std::size_t count = level == 6 ? left
-                                   : std::max<std::size_t>(1, static_cast<std::size_t>(
-                                                                  share[level - 1] * distinct));
+                                   : std::max<std::size_t>(
+                                         1, static_cast<std::size_t>(share[level - 1] * distinct));
     count = std::min(count, left);
     left -= count;
     std::size_t parents = level_end - level_begin;
@@ -193,10 +192,10 @@ std::vector<Node> make_board(std::size_t distinct, Random& rnd) {
 /// Names of a scattered list's directories: a few dozen, each used below
 /// many directories.
 constexpr std::string_view scattered_names[] = {
-    "UTIL",  "GAMES", "DOS",   "WIN",   "OS2",   "TEXT",  "PICS",  "MUSIC", "SRC",   "DOCS",
-    "COMM",  "BBS",   "NET",   "HAM",   "EDU",   "MISC",  "CDROM", "ARCH",  "DEV",   "LANG",
-    "NEW",   "OLD",   "TOOLS", "DEMOS", "FONTS", "PRINT", "DISK",  "VIRUS", "SOUND", "VIDEO",
-    "MAIL",  "NEWS",  "FIDO",  "DOORS", "ANSI",  "ASCII", "PASCAL", "BASIC", "C",    "ASM"};
+    "UTIL", "GAMES", "DOS",   "WIN",   "OS2",   "TEXT",  "PICS",   "MUSIC", "SRC",   "DOCS",
+    "COMM", "BBS",   "NET",   "HAM",   "EDU",   "MISC",  "CDROM",  "ARCH",  "DEV",   "LANG",
+    "NEW",  "OLD",   "TOOLS", "DEMOS", "FONTS", "PRINT", "DISK",   "VIRUS", "SOUND", "VIDEO",
+    "MAIL", "NEWS",  "FIDO",  "DOORS", "ANSI",  "ASCII", "PASCAL", "BASIC", "C",     "ASM"};
 
 /// One line of a list: the directory it names, and whether it repeats one
 /// listed before.
@@ -393,7 +392,8 @@ int main(int argc, char** argv) {
       bool repeat = !listed.empty() && (stack.empty() || rnd.below(left) < duplicates);
       if (repeat) {
         order.push_back(
-            {listed[listed.size() - 1 - rnd.below(std::min<std::size_t>(listed.size(), 64))], true});
+            {listed[listed.size() - 1 - rnd.below(std::min<std::size_t>(listed.size(), 64))],
+             true});
         --duplicates;
         continue;
       }

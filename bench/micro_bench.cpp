@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <memory>
-#include <random>
 #include <optional>
-#include <utility>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/options.h"

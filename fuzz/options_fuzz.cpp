@@ -25,9 +25,8 @@ Expected read_words(const std::vector<std::string_view>& words) {
       continue;
     }
     std::size_t value_at = w.find_first_of("afFrR", 1);
-    std::string_view switches = w.substr(1, value_at == std::string_view::npos
-                                                ? std::string_view::npos
-                                                : value_at - 1);
+    std::string_view switches =
+        w.substr(1, value_at == std::string_view::npos ? std::string_view::npos : value_at - 1);
     if (switches.find_first_not_of("ACcDdIiYy") != std::string_view::npos) {
       e.bad_letter = true;
       break;
@@ -43,7 +42,8 @@ Expected read_words(const std::vector<std::string_view>& words) {
     std::string value(w.substr(value_at + 1));
     switch (w[value_at]) {
       case 'a': e.opts.access_user = value; break;
-      case 'f': case 'F': e.opts.start_path = value; break;
+      case 'f':
+      case 'F': e.opts.start_path = value; break;
       default: e.opts.roadmap_file = value; break;
     }
   }
@@ -53,8 +53,7 @@ Expected read_words(const std::vector<std::string_view>& words) {
 ParseResult expected_result(const Expected& e, std::size_t word_count) {
   if (e.bad_letter) return ParseResult::full_usage;
   if (word_count <= 1) return ParseResult::short_usage;
-  if ((!e.opts.roadmap_file && !e.opts.check) || !e.opts.list_file)
-    return ParseResult::full_usage;
+  if ((!e.opts.roadmap_file && !e.opts.check) || !e.opts.list_file) return ParseResult::full_usage;
   return ParseResult::run;
 }
 
@@ -76,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   set_default_options(opts);
   ParseResult result = parse_words(words, opts);
 
-  require(result != ParseResult::run ||
-              (opts.list_file && (opts.roadmap_file || opts.check)),
+  require(result != ParseResult::run || (opts.list_file && (opts.roadmap_file || opts.check)),
           "a run needs a list file and -r or -c");
   require((result == ParseResult::short_usage) == (words.size() == 1),
           "the short usage comes exactly when there are no arguments");

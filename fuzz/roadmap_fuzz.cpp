@@ -174,7 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (path.empty() || path == "/") continue;
     std::string description;
     if (filter_description(line, opts.access_user, description))
-      require(find_virtual_path(root, path) != nullptr, "an admitted line's directory is in the tree");
+      require(find_virtual_path(root, path) != nullptr,
+              "an admitted line's directory is in the tree");
   }
   std::vector<const DirNode*> all = nodes_below(root);
   for (const DirNode* n : all)

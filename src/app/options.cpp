@@ -18,13 +18,19 @@ bool read_option_word(std::string_view word, RunOptions& opts) {
     std::optional<std::string>* value = nullptr;
     switch (word[i]) {
       case 'A': opts.ansi = true; continue;
-      case 'C': case 'c': opts.check = true; continue;
-      case 'D': case 'd': opts.descriptions = true; continue;
-      case 'I': case 'i': opts.option_i = true; continue;
-      case 'Y': case 'y': opts.ask = false; continue;
+      case 'C':
+      case 'c': opts.check = true; continue;
+      case 'D':
+      case 'd': opts.descriptions = true; continue;
+      case 'I':
+      case 'i': opts.option_i = true; continue;
+      case 'Y':
+      case 'y': opts.ask = false; continue;
       case 'a': value = &opts.access_user; break;
-      case 'F': case 'f': value = &opts.start_path; break;
-      case 'R': case 'r': value = &opts.roadmap_file; break;
+      case 'F':
+      case 'f': value = &opts.start_path; break;
+      case 'R':
+      case 'r': value = &opts.roadmap_file; break;
       default: return false;
     }
     // A value letter takes the rest of the word, however it looks.

@@ -11,16 +11,16 @@ struct DirNode;
 /// The choices of one run. Created once, filled by parse_command_line, and
 /// afterwards written only by the list reader (which stores `tree`).
 struct RunOptions {
-  DirNode* tree = nullptr;                   ///< root of the tree, set by read_dir_list
-  std::optional<std::string> list_file;      ///< last word that is not an option word
-  std::optional<std::string> roadmap_file;   ///< -r / -R: a roadmap is wanted
-  std::optional<std::string> access_user;    ///< -a: the user whose access decides
-  std::optional<std::string> start_path;     ///< -f / -F: virtual path the roadmap starts at
-  bool check = false;                        ///< -c / -C: check the disk paths
-  bool option_i = false;                     ///< -i / -I: accepted, no effect
-  bool ask = true;                           ///< cleared by -y / -Y: create without asking
-  bool descriptions = false;                 ///< -d / -D: descriptions in the roadmap
-  bool ansi = false;                         ///< -A: ANSI colour sequences
+  DirNode* tree = nullptr;                  ///< root of the tree, set by read_dir_list
+  std::optional<std::string> list_file;     ///< last word that is not an option word
+  std::optional<std::string> roadmap_file;  ///< -r / -R: a roadmap is wanted
+  std::optional<std::string> access_user;   ///< -a: the user whose access decides
+  std::optional<std::string> start_path;    ///< -f / -F: virtual path the roadmap starts at
+  bool check = false;                       ///< -c / -C: check the disk paths
+  bool option_i = false;                    ///< -i / -I: accepted, no effect
+  bool ask = true;                          ///< cleared by -y / -Y: create without asking
+  bool descriptions = false;                ///< -d / -D: descriptions in the roadmap
+  bool ansi = false;                        ///< -A: ANSI colour sequences
 };
 
 /// What the words asked for: a run, or one of the two usage texts.

@@ -29,12 +29,12 @@ std::ostream& operator<<(std::ostream& os, const std::optional<std::string>& s) 
 std::ostream& operator<<(std::ostream& os, const Fields& f) {
   return os << "{list " << f.list_file << ", roadmap " << f.roadmap_file << ", user "
             << f.access_user << ", start " << f.start_path << ", check " << f.check << ", i "
-            << f.option_i << ", ask " << f.ask << ", descriptions " << f.descriptions
-            << ", ansi " << f.ansi << "}";
+            << f.option_i << ", ask " << f.ask << ", descriptions " << f.descriptions << ", ansi "
+            << f.ansi << "}";
 }
 
 Fields fields_of(const RunOptions& o) {
-  return {o.list_file, o.roadmap_file, o.access_user, o.start_path, o.check,
+  return {o.list_file, o.roadmap_file, o.access_user,  o.start_path, o.check,
           o.option_i,  o.ask,          o.descriptions, o.ansi};
 }
 
@@ -50,7 +50,7 @@ const char* result_name(ParseResult r) {
 struct ParseCase {
   std::vector<std::string> args;  ///< the words behind the program's name
   ParseResult result;
-  std::optional<Fields> fields;   ///< the whole record after parsing, where it matters
+  std::optional<Fields> fields;  ///< the whole record after parsing, where it matters
 };
 
 const std::string list = "filedirg.000";
@@ -74,34 +74,41 @@ const std::vector<ParseCase> parse_cases = {
     {{"-cy", list}, ParseResult::run, Fields{.list_file = list, .check = true, .ask = false}},
     {{"-C", "-Y", list}, ParseResult::run, Fields{.list_file = list, .check = true, .ask = false}},
     {{"-ci", list}, ParseResult::run, Fields{.list_file = list, .check = true, .option_i = true}},
-    {{"-I", "-c", list}, ParseResult::run,
+    {{"-I", "-c", list},
+     ParseResult::run,
      Fields{.list_file = list, .check = true, .option_i = true}},
-    {{"-DCrx", list}, ParseResult::run,
+    {{"-DCrx", list},
+     ParseResult::run,
      Fields{.list_file = list, .roadmap_file = "x", .check = true, .descriptions = true}},
 
     // A value letter takes the rest of its word, whatever it holds.
-    {{"-dArmap.txt", list}, ParseResult::run,
+    {{"-dArmap.txt", list},
+     ParseResult::run,
      Fields{.list_file = list, .roadmap_file = "map.txt", .descriptions = true, .ansi = true}},
     {{"-ra", list}, ParseResult::run, Fields{.list_file = list, .roadmap_file = "a"}},
     {{"-Rcon", list}, ParseResult::run, Fields{.list_file = list, .roadmap_file = "con"}},
     {{"-r-zq", list}, ParseResult::run, Fields{.list_file = list, .roadmap_file = "-zq"}},
     {{"-rmy map", list}, ParseResult::run, Fields{.list_file = list, .roadmap_file = "my map"}},
-    {{"-cr", list}, ParseResult::run,
-     Fields{.list_file = list, .roadmap_file = "", .check = true}},
+    {{"-cr", list}, ParseResult::run, Fields{.list_file = list, .roadmap_file = "", .check = true}},
     {{"-r", "map.txt", list}, ParseResult::run, Fields{.list_file = list, .roadmap_file = ""}},
-    {{"-abob", "-rm", list}, ParseResult::run,
+    {{"-abob", "-rm", list},
+     ParseResult::run,
      Fields{.list_file = list, .roadmap_file = "m", .access_user = "bob"}},
-    {{"-a", "-rm", list}, ParseResult::run,
+    {{"-a", "-rm", list},
+     ParseResult::run,
      Fields{.list_file = list, .roadmap_file = "m", .access_user = ""}},
-    {{"-F/pub/x", "-fy", "-rm", list}, ParseResult::run,
+    {{"-F/pub/x", "-fy", "-rm", list},
+     ParseResult::run,
      Fields{.list_file = list, .roadmap_file = "m", .start_path = "y"}},
-    {{"-f", "-rm", list}, ParseResult::run,
+    {{"-f", "-rm", list},
+     ParseResult::run,
      Fields{.list_file = list, .roadmap_file = "m", .start_path = ""}},
     {{"-ac", list}, ParseResult::full_usage, Fields{.list_file = list, .access_user = "c"}},
 
     // Repeated values: the last one wins, for list files as well.
     {{"-rone", "-rtwo", "x"}, ParseResult::run, Fields{.list_file = "x", .roadmap_file = "two"}},
-    {{"-aann", "-abob", "-rm", list}, ParseResult::run,
+    {{"-aann", "-abob", "-rm", list},
+     ParseResult::run,
      Fields{.list_file = list, .roadmap_file = "m", .access_user = "bob"}},
     {{"-rm", "one", "two"}, ParseResult::run, Fields{.list_file = "two", .roadmap_file = "m"}},
     {{"-rm", ""}, ParseResult::run, Fields{.list_file = "", .roadmap_file = "m"}},
@@ -109,7 +116,8 @@ const std::vector<ParseCase> parse_cases = {
 
     // Options may follow the list file.
     {{list, "-c"}, ParseResult::run, Fields{.list_file = list, .check = true}},
-    {{list, "-dA", "-rx"}, ParseResult::run,
+    {{list, "-dA", "-rx"},
+     ParseResult::run,
      Fields{.list_file = list, .roadmap_file = "x", .descriptions = true, .ansi = true}},
 
     // Bytes that are no letters end the parse at once: later words are never read.
@@ -165,8 +173,14 @@ TEST(ParseWords, WordZeroIsNeverRead) {
 }
 
 TEST(SetDefaultOptions, ResetsEveryFieldAndReturnsTheSameRecord) {
-  RunOptions opts{.list_file = "l", .roadmap_file = "r", .access_user = "a", .start_path = "/f",
-                  .check = true, .option_i = true, .ask = false, .descriptions = true,
+  RunOptions opts{.list_file = "l",
+                  .roadmap_file = "r",
+                  .access_user = "a",
+                  .start_path = "/f",
+                  .check = true,
+                  .option_i = true,
+                  .ask = false,
+                  .descriptions = true,
                   .ansi = true};
   EXPECT_EQ(&set_default_options(opts), &opts);
   EXPECT_EQ(fields_of(opts), Fields{});

@@ -56,7 +56,8 @@ TEST_F(SavedDirectory, BothFlavoursSaveTheAbsolutePathAndReportAnUnreadableOne) 
   std::filesystem::create_directories(deep);
   for (Flavour flavour : {Flavour::os2, Flavour::dos}) {
     SCOPED_TRACE(banner_text(flavour));
-    for (const std::string& dir : {std::string("/"), std::filesystem::canonical(dir_).string(), deep}) {
+    for (const std::string& dir :
+         {std::string("/"), std::filesystem::canonical(dir_).string(), deep}) {
       SCOPED_TRACE(dir);
       std::filesystem::current_path(dir);
       testing::internal::CaptureStderr();

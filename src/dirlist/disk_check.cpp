@@ -67,8 +67,8 @@ void check_disk_path(const RunOptions& opts, const StartDirectory* start,
   // prefix is too long to enter or to create.
   std::string prefix;
   std::string path;
-  bool in_prefix = false;      // the current directory is `prefix`
-  bool positioned = false;     // a relative path has been anchored
+  bool in_prefix = false;   // the current directory is `prefix`
+  bool positioned = false;  // a relative path has been anchored
   bool first = true;
   std::size_t pos = 0;
   if (const std::size_t root = disk_path_root_length(disk_path); root > 0) {

@@ -115,9 +115,9 @@ TEST(FilterDescription, CodesAndTheLineFeedAtEveryPlaceOfALongDescription) {
   // far on or to the very end of the text, give what they give anywhere
   // else: with the line's line feed and without it.
   struct Code {
-    std::string text;   ///< what follows the plain text
+    std::string text;  ///< what follows the plain text
     Text user;
-    Text result;        ///< of the plain text "P" in front of it
+    Text result;  ///< of the plain text "P" in front of it
   };
   const std::vector<Code> codes = {
       {"@nnext", none, "P\nnext"},

@@ -59,9 +59,9 @@ TEST(ExtractSecondWord, Table) {
 }
 
 struct ReadCase {
-  std::string file;         ///< the list file's bytes
-  bool descriptions;        ///< -d
-  Text user;                ///< -a
+  std::string file;   ///< the list file's bytes
+  bool descriptions;  ///< -d
+  Text user;          ///< -a
   std::vector<std::string> tree;
 };
 
@@ -281,9 +281,11 @@ TEST_F(ReadDirListFile, LinesTakenFromTheBlockOrOneByOneMakeOneTree) {
   std::ofstream(name, std::ios::binary) << bytes;
   for (const Text& user : {Text(), Text("sysop")}) {
     for (bool descriptions : {true, false}) {
-      SCOPED_TRACE(::testing::Message() << (user ? "-asysop" : "no -a")
-                                        << (descriptions ? " -d" : ""));
-      RunOptions opts{.list_file = name, .roadmap_file = "map", .access_user = user,
+      SCOPED_TRACE(::testing::Message()
+                   << (user ? "-asysop" : "no -a") << (descriptions ? " -d" : ""));
+      RunOptions opts{.list_file = name,
+                      .roadmap_file = "map",
+                      .access_user = user,
                       .descriptions = descriptions};
       DirNode root;
       init_root_node(root);
@@ -308,23 +310,15 @@ TEST_F(HandleListLineCheck, EveryLineIsCheckedFirst) {
   std::string dots;
   for (int i = 0; i < 2000; ++i) dots += "./";
   const std::string long_path = s + "/" + dots + "long";  // thousands of bytes
-  const std::string file = "/ " + s + "/root 1 Root\n" +
-                           "/x " + s + "/denied 1 @rsysop\n" +
-                           "/y " + s + "/y 1 Y\n" +
-                           "/n\0 "s + s + "/nul 1 N\n" +
-                           "/m " + s + "/cut\0tail 1 M\n"s +
-                           "\n" +
-                           " /p " + s + "/second " + s + "/third\n" +
-                           "  " + s + "/first " + s + "/other\n" +
-                           "/l " + long_path + " 1 L";
-  const std::string made = "made dir: <" + s + "/root>\n" +
-                           "made dir: <" + s + "/denied>\n" +
-                           "made dir: <" + s + "/y>\n" +
-                           "made dir: <" + s + "/cut>\n" +
-                           "made dir: <" + s + "/second>\n" +
-                           "made dir: <" + s + "/first>\n" +
+  const std::string file = "/ " + s + "/root 1 Root\n" + "/x " + s + "/denied 1 @rsysop\n" + "/y " +
+                           s + "/y 1 Y\n" + "/n\0 "s + s + "/nul 1 N\n" + "/m " + s +
+                           "/cut\0tail 1 M\n"s + "\n" + " /p " + s + "/second " + s + "/third\n" +
+                           "  " + s + "/first " + s + "/other\n" + "/l " + long_path + " 1 L";
+  const std::string made = "made dir: <" + s + "/root>\n" + "made dir: <" + s + "/denied>\n" +
+                           "made dir: <" + s + "/y>\n" + "made dir: <" + s + "/cut>\n" +
+                           "made dir: <" + s + "/second>\n" + "made dir: <" + s + "/first>\n" +
                            "made dir: <" + long_path + ">\n";
-  const std::vector<std::string> created = {"cut", "denied", "first", "long",
+  const std::vector<std::string> created = {"cut",  "denied", "first", "long",
                                             "root", "second", "y"};
   auto listing = [&] {
     std::vector<std::string> names;

@@ -140,7 +140,8 @@ TEST(Scans, ShortAndRandomLinesAsByteLoopsFindThem) {
       " C:\\BOARD\\FILES\\AREA   1\tA description@nwith two lines @rall and more text";
   for (std::size_t n = 0; n <= line.size(); ++n)
     for (std::size_t pos = 0; pos <= n && pos < 20; ++pos)
-      if (std::string wrong = scans_differ(std::string_view(line).substr(0, n), pos); !wrong.empty())
+      if (std::string wrong = scans_differ(std::string_view(line).substr(0, n), pos);
+          !wrong.empty())
         FAIL() << "the first " << n << " bytes from " << pos << ": " << wrong;
 
   const std::string bytes("ab \t\n\v\f\r\x80\xa0\x89\x1f\x21\x08\x0e@\0", 17);
@@ -161,8 +162,8 @@ TEST(Scans, ShortAndRandomLinesAsByteLoopsFindThem) {
 
 TEST(SkipFields, WordsAndTheWhitespaceBehindThem) {
   const std::string line = "/pub/tools\tC:\\TOOLS  \v 12 Tools and more";
-  const std::vector<std::pair<unsigned, std::size_t>> cases = {
-      {0, 0}, {1, 11}, {2, 23}, {3, 26}, {4, 32}, {9, line.size()}};
+  const std::vector<std::pair<unsigned, std::size_t>> cases = {{0, 0},  {1, 11}, {2, 23},
+                                                               {3, 26}, {4, 32}, {9, line.size()}};
   for (const auto& [fields, end] : cases) EXPECT_EQ(skip_fields(line, 0, fields), end) << fields;
   // From inside a word, and from whitespace: a field of no bytes.
   EXPECT_EQ(skip_fields(line, 5, 1), 11u);
@@ -174,7 +175,8 @@ TEST(SkipSpace, StopsAtTheFirstOrdinaryByte) {
     const char c = static_cast<char>(b);
     for (std::size_t at = 0; at < 17; ++at) {
       std::string text = std::string(at, ' ') + c + "w";
-      EXPECT_EQ(skip_space(text, 0), is_whitespace(c) ? at + 1 : at) << "byte " << b << " at " << at;
+      EXPECT_EQ(skip_space(text, 0), is_whitespace(c) ? at + 1 : at)
+          << "byte " << b << " at " << at;
     }
   }
 }

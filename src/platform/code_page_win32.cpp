@@ -44,10 +44,12 @@ std::string bytes_from(unsigned code_page, std::wstring_view wide, char missing)
   const bool utf8 = code_page == CP_UTF8;
   const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
   const char* default_char = utf8 ? nullptr : &missing;
-  int n = WideCharToMultiByte(code_page, flags, wide.data(), size, nullptr, 0, default_char, nullptr);
+  int n =
+      WideCharToMultiByte(code_page, flags, wide.data(), size, nullptr, 0, default_char, nullptr);
   std::string bytes(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
   if (n > 0)
-    WideCharToMultiByte(code_page, flags, wide.data(), size, bytes.data(), n, default_char, nullptr);
+    WideCharToMultiByte(code_page, flags, wide.data(), size, bytes.data(), n, default_char,
+                        nullptr);
   return bytes;
 }
 

@@ -15,7 +15,11 @@ TEST(ConsoleWin32, TextIsShownInTheListsCodePage) {
   std::string held;
   // 0x81 and 0x9A: u and U with diaeresis in code page 437, not the
   // control characters U+0081 and U+009A that a Latin-1 reading makes.
-  EXPECT_EQ(console_text(437, "\x81" "ber \x9a", held), L"\u00fcber \u00dc");
+  EXPECT_EQ(console_text(437,
+                         "\x81"
+                         "ber \x9a",
+                         held),
+            L"\u00fcber \u00dc");
   EXPECT_EQ(console_text(437, "\xc4\xcd\xbf", held), L"\u2500\u2550\u2510");  // line drawing
   EXPECT_EQ(held, "");
   // A UTF-8 list's letters; a sequence cut between two blocks shows whole.
@@ -58,7 +62,9 @@ TEST(ConsoleWin32, ColoursAreSwitchedOnOnlyWhereTheyAreOff) {
     std::vector<DWORD> set;
   };
   const std::vector<Case> cases = {
-      {"classic console", {.mode = processed | ENABLE_WRAP_AT_EOL_OUTPUT}, true,
+      {"classic console",
+       {.mode = processed | ENABLE_WRAP_AT_EOL_OUTPUT},
+       true,
        {processed | ENABLE_WRAP_AT_EOL_OUTPUT | vt}},
       {"without processed output", {.mode = 0}, true, {processed | vt}},
       {"processing on already", {.mode = processed | vt}, false, {}},

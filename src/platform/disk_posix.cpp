@@ -58,9 +58,7 @@ bool dos_current_directory(int drive, std::string& dir) {
 
 bool os2_current_directory(std::string& dir) { return without_root(dir); }
 
-DirectoryHandle open_current_directory() {
-  return {open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
-}
+DirectoryHandle open_current_directory() { return {open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)}; }
 
 void close_directory(DirectoryHandle& dir) {
   if (dir.value >= 0) close(static_cast<int>(dir.value));

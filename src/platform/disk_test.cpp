@@ -32,7 +32,8 @@ TEST_F(Disk, MakeCreatesWithoutEnteringAndEnterFollowsRelativePaths) {
 }
 
 TEST_F(Disk, ReturnsByHandleElseByPath) {
-  const std::string a = fs::canonical(dir_).string() + "/a", b = fs::canonical(dir_).string() + "/b";
+  const std::string a = fs::canonical(dir_).string() + "/a",
+                    b = fs::canonical(dir_).string() + "/b";
   fs::create_directories(a);
   fs::create_directories(b);
   fs::current_path(a);

@@ -138,8 +138,7 @@ std::size_t disk_path_root_length(std::string_view path) {
   auto separator = [](char c) { return c == '\\' || c == '/'; };
   // Exactly two separators, then the server's name: a third separator
   // makes no network path.
-  if (path.size() < 3 || !separator(path[0]) || !separator(path[1]) || separator(path[2]))
-    return 0;
+  if (path.size() < 3 || !separator(path[0]) || !separator(path[1]) || separator(path[2])) return 0;
   std::size_t end = 2;
   while (end < path.size() && !separator(path[end])) ++end;  // the server
   std::size_t share = end;
@@ -176,11 +175,13 @@ bool dos_current_directory(int drive, std::string& dir) {
   // "X:" alone names the current directory of drive X.
   const wchar_t name[] = {static_cast<wchar_t>(L'A' + drive - 1), L':', L'\0'};
   return read_current(
-      [&name](wchar_t* buf, DWORD size) { return GetFullPathNameW(name, size, buf, nullptr); }, dir);
+      [&name](wchar_t* buf, DWORD size) { return GetFullPathNameW(name, size, buf, nullptr); },
+      dir);
 }
 
 bool os2_current_directory(std::string& dir) {
-  return read_current([](wchar_t* buf, DWORD size) { return GetCurrentDirectoryW(size, buf); }, dir);
+  return read_current([](wchar_t* buf, DWORD size) { return GetCurrentDirectoryW(size, buf); },
+                      dir);
 }
 
 DirectoryHandle open_current_directory() {

@@ -25,8 +25,12 @@ TEST_F(DiskWin32, NamesAreReadInTheOemCodePage) {
   fs::current_path(dir_);
   // 0x81 and 0x9A: u and U with diaeresis in code page 437 and 850; the
   // ANSI code page 1252 has no character at 0x81 at all.
-  ASSERT_TRUE(make_directory("\x81" "ber"));
-  ASSERT_TRUE(enter_directory("\x81" "ber"));
+  ASSERT_TRUE(
+      make_directory("\x81"
+                     "ber"));
+  ASSERT_TRUE(
+      enter_directory("\x81"
+                      "ber"));
   ASSERT_TRUE(make_directory("\x9a"));
   wchar_t oem[3] = {};
   ASSERT_EQ(MultiByteToWideChar(CP_OEMCP, 0, "\x81\x9a", 2, oem, 2), 2);
@@ -34,14 +38,18 @@ TEST_F(DiskWin32, NamesAreReadInTheOemCodePage) {
     EXPECT_EQ(oem[0], L'\u00fc');
     EXPECT_EQ(oem[1], L'\u00dc');
   }
-  const fs::path made = fs::path(dir_) / (std::wstring(1, oem[0]) + L"ber") / std::wstring(1, oem[1]);
+  const fs::path made =
+      fs::path(dir_) / (std::wstring(1, oem[0]) + L"ber") / std::wstring(1, oem[1]);
   EXPECT_TRUE(fs::is_directory(made)) << made.string();
   EXPECT_EQ(fs::current_path(), made.parent_path());
 
   // The current directory comes back in the same code page.
   std::string dir;
   ASSERT_TRUE(os2_current_directory(dir));
-  EXPECT_TRUE(dir.ends_with("\\\x81" "ber")) << dir;
+  EXPECT_TRUE(
+      dir.ends_with("\\\x81"
+                    "ber"))
+      << dir;
 }
 
 TEST_F(DiskWin32, PathWithoutDriveIsOnTheDriveCurrentAtTheStart) {
@@ -116,9 +124,9 @@ TEST(DiskWin32Root, NetworkPathsHaveTheirServerAndShareAsRoot) {
       {"//server/share/files", 14},
       {"\\\\SERVER\\\\SHARE\\FILES", 15},  // the run behind the server is part of it
       {"\\\\SERVER\\SHARE", 14},
-      {"\\\\SERVER\\", 8},                 // a server without a share
+      {"\\\\SERVER\\", 8},  // a server without a share
       {"\\\\SERVER", 8},
-      {"\\\\\\SERVER\\SHARE", 0},          // three separators: no network path
+      {"\\\\\\SERVER\\SHARE", 0},  // three separators: no network path
       {"\\\\", 0},
       {"\\BOARD\\FILES", 0},
       {"C:\\BOARD", 0},

@@ -33,8 +33,8 @@ bool open_file_for_reading(const std::string& name, FileHandle& file) {
 }
 
 bool open_file_for_writing(const std::string& name, FileHandle& file) {
-  file.value = _wopen(wide_from(CP_UTF8, name).c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-                     _S_IREAD | _S_IWRITE);
+  file.value = _wopen(wide_from(CP_UTF8, name).c_str(),
+                      _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
   return file.value >= 0;
 }
 

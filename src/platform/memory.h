@@ -15,7 +15,7 @@ inline constexpr std::size_t huge_page_size = std::size_t{2} << 20;
 /// Gives back a block of allocate_large_block.
 struct LargeBlockDelete {
   void operator()(std::byte* bytes) const noexcept {
-    ::operator delete(bytes, std::align_val_t{huge_page_size});
+    ::operator delete (bytes, std::align_val_t{huge_page_size});
   }
 };
 using LargeBlock = std::unique_ptr<std::byte[], LargeBlockDelete>;
@@ -51,5 +51,7 @@ struct LargeBlockAllocator {
     ::new (static_cast<void*>(item)) U;
   }
   template <typename U>
-  bool operator==(const LargeBlockAllocator<U>&) const noexcept { return true; }
+  bool operator==(const LargeBlockAllocator<U>&) const noexcept {
+    return true;
+  }
 };

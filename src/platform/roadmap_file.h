@@ -14,9 +14,9 @@
 
 /// A roadmap file open for writing.
 struct RoadmapFile {
-  FileHandle file;         ///< where the text goes; no_file when none is open
-  std::string target;      ///< the file that the new one replaces (a link's target)
-  std::string unfinished;  ///< the new file's name; empty when written in place
+  FileHandle file;              ///< where the text goes; no_file when none is open
+  std::string target;           ///< the file that the new one replaces (a link's target)
+  std::string unfinished;       ///< the new file's name; empty when written in place
   bool target_existed = false;  ///< the new file takes an existing file's place
 };
 

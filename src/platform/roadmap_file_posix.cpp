@@ -139,7 +139,8 @@ void take_over_attributes(int fd, const struct stat* old) {
   }
   struct stat now {};
   if (fstat(fd, &now) == 0 && (now.st_uid != old->st_uid || now.st_gid != old->st_gid)) {
-    if (fchown(fd, old->st_uid, old->st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+    if (fchown(fd, old->st_uid, old->st_gid) != 0)
+      (void)fchown(fd, static_cast<uid_t>(-1), old->st_gid);
   }
   (void)fchmod(fd, old->st_mode & 07777);
 }

@@ -62,9 +62,9 @@ TEST_F(RoadmapFileTest, ReplacedOrWrittenInPlaceByWhatTheNameLeadsTo) {
   struct Case {
     const char* what;
     std::function<void(const std::string& dir)> make;  ///< makes "map" (and what it needs)
-    const char* name;     ///< the name the roadmap is written through
-    const char* target;   ///< where the text lands
-    bool in_place;        ///< the target keeps its inode
+    const char* name;                                  ///< the name the roadmap is written through
+    const char* target;                                ///< where the text lands
+    bool in_place;                                     ///< the target keeps its inode
   };
   const std::vector<Case> cases = {
       {"a plain file", [](const std::string& d) { put(d + "/map", "old old old\n"); }, "map", "map",
@@ -163,7 +163,6 @@ TEST_F(RoadmapFileTest, AbandonedOrFailedRoadmapLeavesTheOldFileAndNothingElse) 
   }
   EXPECT_EQ(contents(map), "old\n");
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{"map"});
-
 }
 
 TEST_F(RoadmapFileTest, PermissionsDecideBetweenReplacedInPlaceAndNotWritten) {

@@ -59,22 +59,17 @@ std::string directory_of(const std::string& path) {
 int errno_of(DWORD code) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ENOENT;
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_UNABLE_TO_REMOVE_REPLACED:
     case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
-    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
-      return EACCES;
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: return EACCES;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_WRITE_PROTECT:
-      return EROFS;
-    default:
-      return EIO;
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_WRITE_PROTECT: return EROFS;
+    default: return EIO;
   }
 }
 
@@ -92,7 +87,7 @@ int make_unfinished(const std::string& dir, std::string& name) {
     seed = seed * 1103515245UL + 12345UL;
     name = dir + ".tvk-" + std::to_string(seed % 1000000UL);
     int fd = _wopen(wide(name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                   _S_IREAD | _S_IWRITE);
+                    _S_IREAD | _S_IWRITE);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -137,8 +132,9 @@ bool open_roadmap_file(const std::string& name, RoadmapFile& roadmap) {
     int saved = errno;
     if (saved == EACCES) {
       // Nowhere to make a new file: the old one is written in place.
-      if (fd < 0) fd = _wopen(wide(name).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                             _S_IREAD | _S_IWRITE);
+      if (fd < 0)
+        fd = _wopen(wide(name).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                    _S_IREAD | _S_IWRITE);
       if (fd >= 0 && empty_in_place(fd, regular)) {
         roadmap.file = {fd};
         return true;
@@ -172,9 +168,10 @@ bool finish_roadmap_file(RoadmapFile& roadmap) {
   const wchar_t* to = to_name.c_str();
   // ReplaceFileW keeps what the old file had (its attributes, its
   // security); it needs an old file, and one may have been removed since.
-  bool moved = (roadmap.target_existed &&
-                ReplaceFileW(to, from, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
-               MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING);
+  bool moved =
+      (roadmap.target_existed &&
+       ReplaceFileW(to, from, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
+      MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING);
   if (!moved) {
     errno = errno_of(GetLastError());
     abandon_roadmap_file(roadmap);

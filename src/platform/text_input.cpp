@@ -43,8 +43,8 @@ void end_input(TextInput& in) {
 void find_next_nul(TextInput& in) {
   if (in.nul != npos && in.nul >= in.start) return;
   const char* base = in.data.get();
-  const void* p = in.length > in.start ? std::memchr(base + in.start, '\0', in.length - in.start)
-                                       : nullptr;
+  const void* p =
+      in.length > in.start ? std::memchr(base + in.start, '\0', in.length - in.start) : nullptr;
   in.nul = p ? static_cast<std::size_t>(static_cast<const char*>(p) - base) : npos;
 }
 
@@ -188,8 +188,8 @@ bool read_text_line(TextInput& in, std::string_view& line) {
       find_next_nul(in);
       continue;
     }
-    const void* nl = held > in.scanned ? std::memchr(base + in.scanned, '\n', held - in.scanned)
-                                       : nullptr;
+    const void* nl =
+        held > in.scanned ? std::memchr(base + in.scanned, '\n', held - in.scanned) : nullptr;
     const std::size_t end =
         nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) + 1 : held;
     if (in.nul != npos && in.nul - in.start < end) {

@@ -80,11 +80,15 @@ const std::vector<std::pair<std::string, Lines>> text_cases = {
     {"\r", {}},
     {"\r\n", {"\n"}},
     {"a\n\x1a", {"a\n"}},
-    {"a\n\x1a" "b\n", {"a\n"}},  // the first Ctrl-Z ends the text
+    {"a\n\x1a"
+     "b\n",
+     {"a\n"}},  // the first Ctrl-Z ends the text
     {"ab\x1a\ncd", {"ab"}},
     {"a\r\x1a\rb\n", {"a"}},
     {"\x1a", {}},
-    {"\x1a\x1a" "a", {}},
+    {"\x1a\x1a"
+     "a",
+     {}},
     // A NUL byte ends its line's text; the line's bytes behind it are
     // read past, the next line counts.
     {"a\0b\n\0\n"s, {"a", ""}},
@@ -93,7 +97,9 @@ const std::vector<std::pair<std::string, Lines>> text_cases = {
     {"a\0\r\x1a\nb"s, {"a"}},
     // A UTF-8 byte-order mark at the very start is skipped; elsewhere, or
     // made by text mode, its bytes are text.
-    {"\xEF\xBB\xBF" "a\n", {"a\n"}},
+    {"\xEF\xBB\xBF"
+     "a\n",
+     {"a\n"}},
     {"\xEF\xBB\xBF", {}},
     {"\xEF\xBB\xBF\r\n", {"\n"}},
     {"a\xEF\xBB\xBF", {"a\xEF\xBB\xBF"}},
@@ -115,10 +121,9 @@ TEST(TextInputMemory, Table) {
 
 TEST(TextInputMemory, ByteOrderMarks) {
   const std::vector<std::pair<std::string, TextMark>> cases = {
-      {"", TextMark::none},           {"ab", TextMark::none},
-      {"\xEF\xBB\xBF", TextMark::utf8}, {"\xEF\xBB", TextMark::none},
-      {"\xFF\xFE", TextMark::utf16},  {"\xFE\xFF/\0", TextMark::utf16},
-      {"\xFF", TextMark::none},        {"a\xFF\xFE", TextMark::none},
+      {"", TextMark::none},         {"ab", TextMark::none},        {"\xEF\xBB\xBF", TextMark::utf8},
+      {"\xEF\xBB", TextMark::none}, {"\xFF\xFE", TextMark::utf16}, {"\xFE\xFF/\0", TextMark::utf16},
+      {"\xFF", TextMark::none},     {"a\xFF\xFE", TextMark::none},
   };
   for (const auto& [bytes, mark] : cases) {
     SCOPED_TRACE(::testing::PrintToString(bytes));
@@ -224,14 +229,21 @@ TEST_F(TextInputFile, ALineRunningIntoTheNextBlockKeepsItsBytes) {
   // Each case: the bytes of the line before the first block ends, with
   // carriage returns or without.
   const std::vector<std::pair<std::size_t, bool>> starts = {
-      {1, false},          {1, true},           {(64 << 10) - 1, false}, {64 << 10, false},
-      {64 << 10, true},    {(64 << 10) + 1, false}, {(64 << 10) + 1, true}, {block - 2, false},
+      {1, false},
+      {1, true},
+      {(64 << 10) - 1, false},
+      {64 << 10, false},
+      {64 << 10, true},
+      {(64 << 10) + 1, false},
+      {(64 << 10) + 1, true},
+      {block - 2, false},
   };
   for (const auto& [held, crs] : starts) {
     SCOPED_TRACE(::testing::Message() << held << (crs ? " with carriage returns" : ""));
     std::string bytes(block - held - 1, 'a');
     bytes += '\n';
-    for (std::size_t i = 0; i < held + 10; ++i) bytes += crs && i % 97 == 5 ? '\r' : char('b' + i % 23);
+    for (std::size_t i = 0; i < held + 10; ++i)
+      bytes += crs && i % 97 == 5 ? '\r' : char('b' + i % 23);
     bytes += crs ? "\r\n" : "\n";
     // Lines behind it over two more blocks, the last without a line feed.
     for (std::size_t n = 0; bytes.size() < 3 * block; ++n)
@@ -306,7 +318,8 @@ TEST_F(TextInputFile, TextModeBytesInALaterBlock) {
         const Lines expected = model_lines(bytes);
         const Lines lines = read_file(bytes);
         ASSERT_EQ(lines.size(), expected.size());
-        for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << "line " << i;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+          ASSERT_EQ(lines[i], expected[i]) << "line " << i;
       }
     }
     SCOPED_TRACE(size);

@@ -79,8 +79,8 @@ bool open_text_output(TextOutput& out, const std::string& name) {
 void put_text(TextOutput& out, std::string_view text) {
   while (!text.empty()) {
     const void* nl = std::memchr(text.data(), '\n', text.size());
-    std::size_t run = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data())
-                         : text.size();
+    std::size_t run =
+        nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
     out.pending.append(text.data(), run);
     if (!nl) break;
     out.pending += stored_line_end;

@@ -17,15 +17,15 @@ using WriteBlock = std::ptrdiff_t (*)(FileHandle file, const char* bytes, std::s
 
 /// An output stream in text mode, buffered in large blocks.
 struct TextOutput {
-  FileHandle file;        ///< no_file for a stream that only collects in memory
-  bool owns_file = false; ///< false for standard output
-  bool to_console = false; ///< standard output, for the console's name
-  bool failed = false;    ///< a write failed and was reported
-  std::string pending;    ///< bytes not yet written, line ends already converted
+  FileHandle file;          ///< no_file for a stream that only collects in memory
+  bool owns_file = false;   ///< false for standard output
+  bool to_console = false;  ///< standard output, for the console's name
+  bool failed = false;      ///< a write failed and was reported
+  std::string pending;      ///< bytes not yet written, line ends already converted
   /// What a report of a failure names: the file's name as typed, or
   /// "standard output"; a stream without one is reported by the label alone.
   std::string name;
-  RoadmapFile roadmap;    ///< the file and its replacement, when owns_file
+  RoadmapFile roadmap;                  ///< the file and its replacement, when owns_file
   WriteBlock write_block = write_file;  ///< the platform's write; tests may put their own
 
   TextOutput() = default;

@@ -21,10 +21,11 @@ using namespace std::string_literals;  // bytes with NUL in them
 
 TEST(IsConsoleName, Table) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"CON", true},   {"con", true},   {"Con:", true},  {"cOn", true},   {"CON:", true},
-      {"CON::", false}, {"CONX", false}, {"co", false},   {"", false},     {"CO:", false},
-      {"CON ", false}, {" CON", false}, {":CON", false}, {"./con", false}, {"con.", false},
-      {"c0n", false},  {"NUL", false},  {"CON\0"s, false}, {"\xc3\xcf\xce", false},
+      {"CON", true},   {"con", true},     {"Con:", true},          {"cOn", true},
+      {"CON:", true},  {"CON::", false},  {"CONX", false},         {"co", false},
+      {"", false},     {"CO:", false},    {"CON ", false},         {" CON", false},
+      {":CON", false}, {"./con", false},  {"con.", false},         {"c0n", false},
+      {"NUL", false},  {"CON\0"s, false}, {"\xc3\xcf\xce", false},
   };
   for (const auto& [name, console] : cases) {
     SCOPED_TRACE("[" + name + "]");
@@ -104,7 +105,7 @@ TEST_F(TextOutputFile, StoredTextGoesOutBehindWhatIsPendingAsItIs) {
   // it, whether the stream keeps everything or writes its blocks out.
   const std::string big(3 * text_block_size + 5, 's');
   const std::vector<std::pair<bool, std::string>> pieces = {
-      {false, "header\n"}, {true, "a\r\n"}, {true, ""},       {false, "b\nc"},
+      {false, "header\n"}, {true, "a\r\n"}, {true, ""},        {false, "b\nc"},
       {true, big},         {true, "\n"},    {false, "tail\n"}, {true, "end"},
   };
   std::string stored;

@@ -38,7 +38,8 @@ struct TreeStore {
 
   /// Open addressing with linear probing; a power of two in size, at most
   /// half full, doubled when it would be fuller.
-  std::vector<Slot, LargeBlockAllocator<Slot>> slots = std::vector<Slot, LargeBlockAllocator<Slot>>(1024);
+  std::vector<Slot, LargeBlockAllocator<Slot>> slots =
+      std::vector<Slot, LargeBlockAllocator<Slot>>(1024);
   std::size_t filed = 0;
 
   /// One component of a path: where it ends, and the node it names.
@@ -97,7 +98,8 @@ char* take_room(TreeStore& store, std::size_t size) {
   if (size > store.room_left) {
     if (size > room_block_size / 4) {
       // A long text takes a block of its own; the open block stays open.
-      store.blocks.push_back(allocate_large_block((size + huge_page_size - 1) & ~(huge_page_size - 1)));
+      store.blocks.push_back(
+          allocate_large_block((size + huge_page_size - 1) & ~(huge_page_size - 1)));
       return reinterpret_cast<char*>(store.blocks.back().get());
     }
     store.blocks.push_back(allocate_large_block(room_block_size));
@@ -181,7 +183,8 @@ DirNode& insert_virtual_path(DirNode& node, std::string_view path,
                              const std::optional<std::string_view>& description) {
   if (path.empty()) return node;
   DirNode& root = root_of(node);
-  if (!root.store) root.store = std::make_unique<TreeStore>();  // a root made without init_root_node
+  if (!root.store)
+    root.store = std::make_unique<TreeStore>();  // a root made without init_root_node
   TreeStore& store = *root.store;
   std::vector<TreeStore::Level>& levels = store.last_levels;
 

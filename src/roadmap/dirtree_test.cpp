@@ -61,8 +61,7 @@ const DirNode* child_of(const DirNode& dir, std::string_view name) {
 
 std::vector<std::string> child_names(const DirNode& dir) {
   std::vector<std::string> names;
-  for (const DirNode* c = dir.first_child; c; c = c->next_sibling)
-    names.emplace_back(c->name);
+  for (const DirNode* c = dir.first_child; c; c = c->next_sibling) names.emplace_back(c->name);
   return names;
 }
 
@@ -185,8 +184,8 @@ TEST(InsertVirtualPath, DescriptionsOfEveryLengthComeBackWhole) {
   DirNode root;
   init_root_node(root);
   std::vector<std::string> texts;
-  for (std::size_t size : {0, 1, 7, 8, 9, 127, 128, 129, 16383, 16384, 524287, 524288, 524289, 2097151,
-                           2097152, 3000000}) {
+  for (std::size_t size : {0, 1, 7, 8, 9, 127, 128, 129, 16383, 16384, 524287, 524288, 524289,
+                           2097151, 2097152, 3000000}) {
     std::string text(size, '\0');
     for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(i * 7 + size);
     texts.push_back(text);
@@ -223,11 +222,11 @@ TEST(FindVirtualPath, LookupTable) {
       {"/x/", "/x/"},
       {"/e/", "/e/"},
       {"/e", "/e"},
-      {"pub", "/ub"},      // the first byte is taken as the separator
+      {"pub", "/ub"},  // the first byte is taken as the separator
       {"Xpub/tools", "/pub/tools"},
       {"", "(null)"},
-      {"/", "(null)"},     // the root has no child with the empty name
-      {"/pub/", "(null)"}, // nor has pub
+      {"/", "(null)"},      // the root has no child with the empty name
+      {"/pub/", "(null)"},  // nor has pub
       {"/files", "(null)"},
       {"/pu", "(null)"},
       {"/pubx", "(null)"},
@@ -298,7 +297,8 @@ void check_wide_directory(const std::string& prefix, std::size_t width) {
     EXPECT_EQ(c->description, (deep ? "deep " : "desc ") + std::string(c->name));
     EXPECT_EQ(child_of(dir, c->name), c);
     EXPECT_EQ(find_virtual_path(root, prefix + "/" + std::string(c->name)), c);
-    EXPECT_EQ(find_virtual_path(root, prefix + "/" + std::string(c->name) + "/sub") != nullptr, deep);
+    EXPECT_EQ(find_virtual_path(root, prefix + "/" + std::string(c->name) + "/sub") != nullptr,
+              deep);
   }
   for (std::string_view miss : {"", "N0", "n", "n00"}) EXPECT_EQ(child_of(dir, miss), nullptr);
   EXPECT_EQ(child_of(dir, 'n' + std::to_string(width)), nullptr);
@@ -333,7 +333,8 @@ TEST(InsertVirtualPath, NamesThatDifferOnlyInTheTopBitAreDifferentChildren) {
     names.push_back(std::string(1, static_cast<char>(b)));
     names.push_back("name" + std::string(1, static_cast<char>(b)));
   }
-  for (const std::string& name : names) insert_virtual_path(root, "/" + name, std::string_view(name));
+  for (const std::string& name : names)
+    insert_virtual_path(root, "/" + name, std::string_view(name));
   for (const std::string& name : names) insert_virtual_path(root, "/" + name, "again");
   ASSERT_EQ(child_names(root), names);
   for (const std::string& name : names) {
@@ -346,7 +347,8 @@ TEST(InsertVirtualPath, NamesThatDifferOnlyInTheTopBitAreDifferentChildren) {
 }
 
 TEST(InsertVirtualPath, WideDirectoriesBehaveAsNarrowOnes) {
-  for (std::size_t width : {1, 2, 3, 7, 8, 9, 10, 16, 17, 100, 3000}) check_wide_directory("", width);
+  for (std::size_t width : {1, 2, 3, 7, 8, 9, 10, 16, 17, 100, 3000})
+    check_wide_directory("", width);
   check_wide_directory("/pub", 3000);
   check_wide_directory("/pub/x/", 2500);
 }
@@ -423,7 +425,8 @@ void model_dump(const ModelNode& dir, const std::string& above, std::vector<std:
 // directory other than the root: the tree is the one that inserting each
 // path by the rules gives, and each returned node is the one the path names.
 TEST(InsertVirtualPath, AnySequenceOfPathsBuildsTheTreeTheRulesGive) {
-  const std::vector<std::string> names = {"a", "b", "ab", "", "A", "long-name-of-a-directory", "\xe4"};
+  const std::vector<std::string> names = {"a",   "b", "ab", "", "A", "long-name-of-a-directory",
+                                          "\xe4"};
   for (unsigned seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -440,7 +443,8 @@ TEST(InsertVirtualPath, AnySequenceOfPathsBuildsTheTreeTheRulesGive) {
         for (std::size_t i = below(3); i > 0; --i) components.push_back(names[below(names.size())]);
       } else if (kind < 8) {  // a new path
         components.clear();
-        for (std::size_t i = below(5) + 1; i > 0; --i) components.push_back(names[below(names.size())]);
+        for (std::size_t i = below(5) + 1; i > 0; --i)
+          components.push_back(names[below(names.size())]);
       }  // else the last path again
       std::string path;
       for (const std::string& c : components) path += "/" + c;

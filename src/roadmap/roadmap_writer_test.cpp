@@ -54,20 +54,13 @@ std::string name_for(Numbers& numbers, std::size_t i) {
 /// last, two in a row; now and then bytes the drawing must leave alone.
 std::optional<std::string> description_for(Numbers& numbers) {
   switch (numbers.below(8)) {
-    case 0:
-      return std::nullopt;
-    case 1:
-      return "";
-    case 2:
-      return "\n";
-    case 3:
-      return "two lines\nand a last one\n";
-    case 4:
-      return "\n\nafter two line feeds";
-    case 5:
-      return "100% \t\x80\xff %s";
-    default:
-      return std::string(numbers.below(60), 'x') + "\n" + std::string(numbers.below(9), 'y');
+    case 0: return std::nullopt;
+    case 1: return "";
+    case 2: return "\n";
+    case 3: return "two lines\nand a last one\n";
+    case 4: return "\n\nafter two line feeds";
+    case 5: return "100% \t\x80\xff %s";
+    default: return std::string(numbers.below(60), 'x') + "\n" + std::string(numbers.below(9), 'y');
   }
 }
 
@@ -224,8 +217,8 @@ TEST(WriteRoadmap, TextsOfEveryLengthWithALineFeedAnywhere) {
   // that differ from a line feed by one bit.
   Tree tree;
   std::size_t made = 0;
-  for (std::size_t size : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 20, 31, 32, 33, 40, 47, 48, 49,
-                           63, 64, 65, 80, 127, 128, 129, 130, 300}) {
+  for (std::size_t size : {0,  1,  2,  3,  4,  5,  7,  8,  9,  15,  16,  17,  20,  31, 32,
+                           33, 40, 47, 48, 49, 63, 64, 65, 80, 127, 128, 129, 130, 300}) {
     std::vector<std::string> texts;
     std::string plain;
     for (std::size_t i = 0; i < size; ++i)

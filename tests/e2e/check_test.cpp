@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "harness.h"
-#include "target.h"
 #include "pty_session.h"
+#include "target.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ std::string dos_form(std::string path) {
 /// test can name absolute disk paths below its own temporary directory.
 std::string expand(std::string text, const std::string& dir) {
   const std::string dos = dos_form(dir);
-  for (std::size_t at = text.find("$T"); at != std::string::npos; at = text.find("$T", at + dos.size()))
+  for (std::size_t at = text.find("$T"); at != std::string::npos;
+       at = text.find("$T", at + dos.size()))
     text.replace(at, 2, dos);
   return text;
 }
@@ -94,8 +95,10 @@ std::vector<std::string> tree_of(const std::string& dir) {
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     std::string name = entry.path().lexically_relative(dir).string();
     if (name == list_name) continue;
-    if (entry.is_symlink()) name += "@";
-    else if (entry.is_directory()) name += "/";
+    if (entry.is_symlink())
+      name += "@";
+    else if (entry.is_directory())
+      name += "/";
     names.push_back(name);
   }
   std::sort(names.begin(), names.end());
@@ -218,8 +221,13 @@ std::vector<PrefixCase> prefix_cases() {
   // On Windows two leading separators begin a network path
   // (NetworkPathsAreTestedBelowTheirShare).
   if (!windows_programs()) {
-    cases.push_back({"two leading separators, server form", "\\$T\\SERVER\\SHARE", Drive::none, {},
-                     {"$T\\SERVER", "$T\\SERVER\\SHARE"}, {}, {"SERVER/", "SERVER/SHARE/"}});
+    cases.push_back({"two leading separators, server form",
+                     "\\$T\\SERVER\\SHARE",
+                     Drive::none,
+                     {},
+                     {"$T\\SERVER", "$T\\SERVER\\SHARE"},
+                     {},
+                     {"SERVER/", "SERVER/SHARE/"}});
   }
   return cases;
 }
@@ -266,8 +274,10 @@ TEST_P(CheckTest, RelativePathsAndDrivesResolveAgainstTheStartDirectoryOnEveryLi
              "/3 C:\\BOARD - ends in C:\\BOARD\n"
              "/4 C:\\FILES - resolves in the start directory\n"
              "/5 C:\\BOARD\\D - ends in C:\\BOARD\\D\n"
-             "/6 " + dos_form(elsewhere) + "\\deep - ends outside\n"
-             "/7 C:\\AREA\\SUB - resolves in the start directory\n");
+             "/6 " +
+                 dos_form(elsewhere) +
+                 "\\deep - ends outside\n"
+                 "/7 C:\\AREA\\SUB - resolves in the start directory\n");
 
   RunResult r = run_in(start, {"-cy"});
 
@@ -289,11 +299,16 @@ TEST_P(CheckTest, NamesAreBytesInTheBoardsCodePage) {
   // names on the Unix side are their UTF-8 forms.
   TempDir start;
   const std::string t = dos_form(start.path());
-  write_list(start.path(), "/a " + t + "\\\x81" "ber\\\x9a - Names of the board\n");
+  write_list(start.path(), "/a " + t +
+                               "\\\x81"
+                               "ber\\\x9a - Names of the board\n");
 
   RunResult r = run_in(start.path(), {"-cy"});
 
-  EXPECT_EQ(r.out, banner() + made({t + "\\\x81" "ber", t + "\\\x81" "ber\\\x9a"}));
+  EXPECT_EQ(r.out, banner() + made({t + "\\\x81"
+                                        "ber",
+                                    t + "\\\x81"
+                                        "ber\\\x9a"}));
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> names =
       windows_programs() ? std::vector<std::string>{"\xc3\xbc" "ber/", "\xc3\xbc" "ber/\xc3\x9c/"}
@@ -311,17 +326,17 @@ TEST_P(CheckTest, NamesAreBytesInTheBoardsCodePage) {
 
 struct AnswerCase {
   std::string input;
-  bool parent, child;     ///< created
+  bool parent, child;  ///< created
   std::vector<CdError> errors;
 };
 
 TEST_P(CheckTest, EachQuestionTakesOneAnswerByte) {
   // C:\P and C:\P\Q are missing: two questions, one byte each.
   const std::vector<AnswerCase> cases = {
-      {"y\n", true, true, {}},        // the line feed answers the second
+      {"y\n", true, true, {}},  // the line feed answers the second
       {"Y\n", true, true, {}},
       {"yn", true, false, {}},
-      {"\n", true, false, {}},        // a bare line feed is yes; then end of input
+      {"\n", true, false, {}},                        // a bare line feed is yes; then end of input
       {"n\n", false, false, {{"C:\\P\\Q", ENOENT}}},  // the child cannot be made without its parent
       {"x", false, false, {}},
       // A carriage return is not a line feed; piped to a Windows program,
@@ -354,13 +369,13 @@ TEST_P(CheckTest, NetworkPathsAreTestedBelowTheirShare) {
   // not on the current drive.
   if (!windows_programs()) GTEST_SKIP() << "network paths are Windows paths";
   struct Case {
-    const char* below;  ///< behind the root, as the list writes it
+    const char* below;              ///< behind the root, as the list writes it
     std::vector<std::string> made;  ///< behind the root, as the dialogue shows it
   };
   const std::vector<Case> cases = {
       {"\\FILES\\SUB", {"\\FILES", "\\FILES\\SUB"}},
       {"\\\\FILES//SUB\\", {"\\FILES", "\\FILES/SUB"}},  // runs of separators as one
-      {"", {}},                                           // the root alone tests nothing
+      {"", {}},                                          // the root alone tests nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.below);
@@ -375,8 +390,9 @@ TEST_P(CheckTest, NetworkPathsAreTestedBelowTheirShare) {
     for (const std::string& p : c.made) reported.push_back(share.root() + p);
     EXPECT_EQ(r.out, banner() + made(reported));
     EXPECT_EQ(r.err, "");
-    std::vector<std::string> expected_tree = c.made.empty() ? std::vector<std::string>{}
-                                                            : std::vector<std::string>{"FILES/", "FILES/SUB/"};
+    std::vector<std::string> expected_tree = c.made.empty()
+                                                 ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{"FILES/", "FILES/SUB/"};
     EXPECT_EQ(tree_of(folder.path()), expected_tree);
     EXPECT_EQ(tree_of(start.path()), std::vector<std::string>{}) << "made on the current drive";
 
@@ -396,8 +412,8 @@ TEST_P(CheckTest, PipedAnswersAreBytesOnLinuxAndATextStreamOnWindows) {
   };
   const std::vector<Case> cases = {
       {"y\r\nn\r\n", "+-+-", "++-+"},
-      {"\ry\r", "-+--", "-+--"},      // a CR without an LF behind it is no
-      {"y\x1ay\n", "+-++", "+---"},   // a Ctrl-Z ends piped input on Windows
+      {"\ry\r", "-+--", "-+--"},     // a CR without an LF behind it is no
+      {"y\x1ay\n", "+-++", "+---"},  // a Ctrl-Z ends piped input on Windows
       {"\r\r\n\n", "--++", "-++-"},
   };
   const std::string names = "ABCD";
@@ -413,8 +429,7 @@ TEST_P(CheckTest, PipedAnswersAreBytesOnLinuxAndATextStreamOnWindows) {
     EXPECT_EQ(r.err, "");
     const std::string& made = windows_programs() ? c.windows_made : c.linux_made;
     for (std::size_t k = 0; k < names.size(); ++k)
-      EXPECT_EQ(is_directory(start / "C:/" + std::string(1, names[k])), made[k] == '+')
-          << names[k];
+      EXPECT_EQ(is_directory(start / "C:/" + std::string(1, names[k])), made[k] == '+') << names[k];
   }
 }
 
@@ -457,7 +472,7 @@ TEST_P(CheckTest, AtATerminalOneTypedLineAnswersOneQuestion) {
   };
   const std::vector<Case> cases = {
       {{"n\n", "y\n", "n\n"}, {false, true, false}},
-      {{"y\n", "n\n", "\n"}, {true, false, true}},  // a bare Enter is yes
+      {{"y\n", "n\n", "\n"}, {true, false, true}},            // a bare Enter is yes
       {{"Yes, all\n", "yn\n", "ny\n"}, {true, true, false}},  // the first byte counts
   };
   const std::vector<std::string> names = {"A", "B", "C"};
@@ -576,9 +591,10 @@ TEST_P(CheckTest, ReadOnlyDirectoryStopsCreation) {
   make_dirs(start / "ro");
   ASSERT_EQ(chmod((start / "ro").c_str(), 0555), 0);
   const std::string t = dos_form(start.path());
-  write_file(start / list_name,
-             "/ro " + t + "\\ro\\new\\sub - Below a read-only directory\n"
-             "/ok " + t + "\\ok - The next line\n");
+  write_file(start / list_name, "/ro " + t +
+                                    "\\ro\\new\\sub - Below a read-only directory\n"
+                                    "/ok " +
+                                    t + "\\ok - The next line\n");
 
   RunResult r = run_in(start.path(), {"-cy"});
 
@@ -592,9 +608,10 @@ TEST_P(CheckTest, CreationBelowAPlainFileFailsEvenForRoot) {
   TempDir start;
   write_file(start / "file", "");
   const std::string t = dos_form(start.path());
-  write_file(start / list_name,
-             "/x " + t + "\\file\\new\\sub - Below a plain file\n"
-             "/ok " + t + "\\ok - The next line\n");
+  write_file(start / list_name, "/x " + t +
+                                    "\\file\\new\\sub - Below a plain file\n"
+                                    "/ok " +
+                                    t + "\\ok - The next line\n");
 
   RunResult r = run_in(start.path(), {"-cy"});
 
@@ -631,7 +648,8 @@ TEST_P(CheckTest, RoadmapLandsInTheStartDirectoryWhereverTheCheckEnded) {
     EXPECT_EQ(r.err, "");
     std::optional<std::string> map = read_file(start + "/roadmap.txt");
     ASSERT_TRUE(map);
-    EXPECT_EQ(map->rfind(crlf("ROADMAP generated by " + std::string(GetParam().banner) + "\n"), 0), 0u)
+    EXPECT_EQ(map->rfind(crlf("ROADMAP generated by " + std::string(GetParam().banner) + "\n"), 0),
+              0u)
         << *map;
     for (const char* d : {"elsewhere/deep", "start/A/B", "start/C:/BOARD"})
       EXPECT_FALSE(exists(top / d + "/roadmap.txt")) << d;
@@ -650,9 +668,9 @@ TEST_P(CheckTest, RemovedStartDirectoryKeepsTheRoadmapOutOfCheckedDirectories) {
   make_dirs(top / "dest/sub");
   make_dirs(top / "gone");
   write_file(top / "list", "/a " + dos_form(top / "dest/sub") + " x An area\n");
-  RunResult r = run_program(GetParam().path, {.args = {"-c", "-rmap.txt", top / "list"},
-                                              .cwd = top / "gone",
-                                              .remove_cwd = true});
+  RunResult r = run_program(
+      GetParam().path,
+      {.args = {"-c", "-rmap.txt", top / "list"}, .cwd = top / "gone", .remove_cwd = true});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, banner());
   EXPECT_EQ(r.err, stream_text("tvk: start directory: No such file or directory\n"
@@ -672,14 +690,15 @@ TEST_P(CheckTest, StartDirectoryThatCannotBeEnteredAgainIsReported) {
   make_dirs(top / "start");
   make_dirs(top / "board/pub");
   ASSERT_EQ(chmod((top / "board/pub").c_str(), 0777), 0);
-  write_file(top / "list", "/pub " + dos_form(top / "board/pub") + " x Pub\n"
-                           "/rel AREA\\SUB x Relative\n");
+  write_file(top / "list", "/pub " + dos_form(top / "board/pub") +
+                               " x Pub\n"
+                               "/rel AREA\\SUB x Relative\n");
   if (std::optional<std::string> refused = unprivileged_run_refused(GetParam().path, top.path()))
     GTEST_SKIP() << *refused;
-  RunResult r = run_program(GetParam().path,
-                            {.args = {"-c", "-rmap.txt", top / "list"},
-                             .cwd = top / "start",
-                             .wrapper = shell_wrapper("chmod 0 . && ", as_unprivileged())});
+  RunResult r =
+      run_program(GetParam().path, {.args = {"-c", "-rmap.txt", top / "list"},
+                                    .cwd = top / "start",
+                                    .wrapper = shell_wrapper("chmod 0 . && ", as_unprivileged())});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, banner() + question("AREA\\SUB"));  // a first component is never tested
   const std::string denied = std::string("tvk: start directory: ") + std::strerror(EACCES) + "\n";
@@ -725,7 +744,8 @@ TEST_P(CheckTest, ChecksEveryLine) {
     EXPECT_EQ(r.err, "");
     // Only the directories: no roadmap file.
     EXPECT_EQ(tree_of(start.path()),
-              (std::vector<std::string>{"C:/", "C:/HIDDEN/", "C:/PUB/", "C:/ROOT/", "C:/SHORT/", "C:/TAIL/"}));
+              (std::vector<std::string>{"C:/", "C:/HIDDEN/", "C:/PUB/", "C:/ROOT/", "C:/SHORT/",
+                                        "C:/TAIL/"}));
   }
 }
 
@@ -797,10 +817,9 @@ TEST_P(CheckTest, CreatingADeepPathTakesTimeInProportionToItsDepth) {
       for (int i = 0; i < levels; ++i) disk_path += "\\a";
       write_file(start / list_name, "/deep " + disk_path + " x Deep\n");
       auto begin = std::chrono::steady_clock::now();
-      RunResult r = run_program(GetParam().path,
-                                {.args = {"-cy", list_name},
-                                 .cwd = start.path(),
-                                 .wrapper = shell_wrapper("", "", " >/dev/null")});
+      RunResult r = run_program(GetParam().path, {.args = {"-cy", list_name},
+                                                  .cwd = start.path(),
+                                                  .wrapper = shell_wrapper("", "", " >/dev/null")});
       std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.exit_code, 0);

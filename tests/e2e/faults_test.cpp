@@ -77,7 +77,8 @@ std::string program_lines(const std::string& err) {
 /// How many times `what` occurs in `text`.
 std::size_t count_of(const std::string& text, const std::string& what) {
   std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+  for (std::size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + what.size()))
     ++n;
   return n;
 }
@@ -94,8 +95,9 @@ TEST_P(FaultsTest, ListFileThatIsADirectoryIsReportedAndGivesNoRoadmap) {
   fs::create_directory(dir / "filedirg.000");
   RunResult r = run({.args = {"-d", "-r" + (dir / "map"), dir / "filedirg.000"}});
   // Windows does not open a directory as a file.
-  EXPECT_EQ(r.err, stream_text("tvk: " + (dir / "filedirg.000") +
-                               (windows_programs() ? ": Permission denied\n" : ": Is a directory\n")));
+  EXPECT_EQ(r.err,
+            stream_text("tvk: " + (dir / "filedirg.000") +
+                        (windows_programs() ? ": Permission denied\n" : ": Is a directory\n")));
   EXPECT_EQ(r.out, banner_line(program()));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_FALSE(read_file(dir / "map"));
@@ -114,11 +116,20 @@ TEST_P(FaultsTest, NulByteEndsTheTextOfItsLineForEveryStep) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(names_in(tmp), (std::set<std::string>{"list", "map", "new", "ok"}));
   EXPECT_EQ(read_file(dir / "map"), header(program()) + crlf("/\n"
-                                                             "|- pub" + pad(6) + "\n"
-                                                             "|  |- a" + pad(7) + "shown\n"
-                                                             "|  `- b" + pad(7) + "be\n"
-                                                             "|- c" + pad(4) + "\n"
-                                                             "`- d" + pad(4) + "\n"));
+                                                             "|- pub" +
+                                                             pad(6) +
+                                                             "\n"
+                                                             "|  |- a" +
+                                                             pad(7) +
+                                                             "shown\n"
+                                                             "|  `- b" +
+                                                             pad(7) +
+                                                             "be\n"
+                                                             "|- c" +
+                                                             pad(4) +
+                                                             "\n"
+                                                             "`- d" +
+                                                             pad(4) + "\n"));
 }
 
 /// `count` bytes from a fixed seed, so that a failure can be repeated.
@@ -142,8 +153,8 @@ TEST_P(FaultsTest, ListCutShortWhileTheCheckWaitsGivesNoRoadmap) {
   write_file(dir / "list", list);
   write_file(dir / "map", "the old roadmap\r\n");
   Process c;
-  ASSERT_TRUE(c.start(program().path, {.args = {"-c", "-d", "-rmap", "list"}, .input = "",
-                                       .cwd = tmp}));
+  ASSERT_TRUE(
+      c.start(program().path, {.args = {"-c", "-d", "-rmap", "list"}, .input = "", .cwd = tmp}));
   using std::chrono::milliseconds;
   ASSERT_TRUE(c.wait_for("doesn't exist!", 0, milliseconds(30000))) << c.out;
   fs::resize_file(dir / "list", 200000);
@@ -167,7 +178,8 @@ TEST_P(FaultsTest, ListFromAPipeIsNeverChanged) {
   EXPECT_EQ(r.exit_code, 0);
   std::string body = "/\n";
   for (int i = 0; i < 7; ++i)
-    body += (i < 6 ? "|- p" : "`- p") + std::to_string(i) + pad(4 + std::to_string(i).size()) + "text\n";
+    body += (i < 6 ? "|- p" : "`- p") + std::to_string(i) + pad(4 + std::to_string(i).size()) +
+            "text\n";
   EXPECT_EQ(read_file(dir / "map"), header(program()) + crlf(body));
 }
 
@@ -300,9 +312,9 @@ TEST(FaultsDeepTest, MillionLevelPathThroughReaderTreeLookupAndCheck) {
   TempDir dir;
   write_file(dir / "list", virtual_path + " " + disk_path + " x deep\n" + b_path + " . x\n");
   const Program& p = main_program();
-  RunResult r = run_program(
-      p.path, {.args = {"-c", "-r" + (dir / "map"), "-f" + start, "list"}, .cwd = dir.path(),
-               .timeout_seconds = 120});
+  RunResult r = run_program(p.path, {.args = {"-c", "-r" + (dir / "map"), "-f" + start, "list"},
+                                     .cwd = dir.path(),
+                                     .timeout_seconds = 120});
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, banner_line(p));
@@ -387,10 +399,8 @@ TEST_P(FaultsTest, CheckAtEndOfInputAnswersNo) {
     std::set<std::string> made;
   };
   const Case cases[] = {
-      {std::nullopt, {}},
-      {"", {}},
-      {"y", {"one"}},         // the second question meets the end
-      {"\n", {"one"}},        // a bare line end is yes
+      {std::nullopt, {}}, {"", {}}, {"y", {"one"}},  // the second question meets the end
+      {"\n", {"one"}},                               // a bare line end is yes
       {"ny", {"two"}},
   };
   for (const Case& c : cases) {
@@ -412,12 +422,12 @@ TEST_P(FaultsTest, CheckReadsAPipeThatDeliversOneByteAtATime) {
   // next question must not come before it: the program waits for exactly
   // one byte per question.
   std::string tmp = dir.path();
-  write_file(dir / "list", "/a " + tmp + "/a x\n/b " + tmp + "/b x\n/c " + tmp + "/c x\n/d " +
-                               tmp + "/d/e x\n/f " + tmp + "/f x\n");
+  write_file(dir / "list", "/a " + tmp + "/a x\n/b " + tmp + "/b x\n/c " + tmp + "/c x\n/d " + tmp +
+                               "/d/e x\n/f " + tmp + "/f x\n");
   // Yes to a, no to b, yes (a bare line end) to c, yes to d, no to d/e
   // and no to f.
   const std::string answers = "yn\nYxq";
-  const std::vector<std::string> prefixes = {tmp + "/a", tmp + "/b", tmp + "/c",
+  const std::vector<std::string> prefixes = {tmp + "/a", tmp + "/b",   tmp + "/c",
                                              tmp + "/d", tmp + "/d/e", tmp + "/f"};
   Process c;
   ASSERT_TRUE(c.start(program().path, {.args = {"-c", dir / "list"}, .input = ""}));
@@ -431,8 +441,8 @@ TEST_P(FaultsTest, CheckReadsAPipeThatDeliversOneByteAtATime) {
         << "question " << k + 1 << " did not come; output so far: " << c.out;
     expected_out += question(prefixes[k]);
     // Nothing more may come until the answer is written.
-    EXPECT_FALSE(c.wait_until(questions(k + 2), milliseconds(50))) << "it did not wait for answer "
-                                                                  << k + 1;
+    EXPECT_FALSE(c.wait_until(questions(k + 2), milliseconds(50)))
+        << "it did not wait for answer " << k + 1;
     EXPECT_EQ(c.out, expected_out);
     ASSERT_TRUE(c.send(answers.substr(k, 1)));
   }
@@ -477,8 +487,8 @@ TEST_P(FaultsTest, RemovedCurrentDirectoryIsReportedAndTheRunCarriesOn) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(is_directory(dir / "board/new"));
   EXPECT_EQ(read_file(dir / "map"),
-            header(program()) + crlf("/\n`- pub" + pad(6) + "Public areas\n   `- new" + pad(9) +
-                                     "New uploads\n"));
+            header(program()) +
+                crlf("/\n`- pub" + pad(6) + "Public areas\n   `- new" + pad(9) + "New uploads\n"));
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"board", "list", "map"}));
   EXPECT_EQ(names_in(dir / "board"), (std::set<std::string>{"new"}));
 }

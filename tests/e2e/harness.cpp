@@ -53,7 +53,8 @@ ProgramSet find_programs() {
   };
   static const Built built[] = {
       {"tvk", TVK_PROGRAM, "talvork/2, beta #4 - board file area checker and roadmap writer"},
-      {"tvk-dll", TVK_DLL_PROGRAM, "talvork/2, beta #4 - board file area checker and roadmap writer"},
+      {"tvk-dll", TVK_DLL_PROGRAM,
+       "talvork/2, beta #4 - board file area checker and roadmap writer"},
       {"tvk-dos", TVK_DOS_PROGRAM, "talvork, beta #4 - board file area checker and roadmap writer"},
   };
   ProgramSet set;
@@ -134,7 +135,8 @@ const Program& main_program() {
 }
 
 void ProgramTest::SetUp() {
-  if (!program_selected(GetParam())) GTEST_SKIP() << GetParam().name << " is not in TVK_TEST_PROGRAMS";
+  if (!program_selected(GetParam()))
+    GTEST_SKIP() << GetParam().name << " is not in TVK_TEST_PROGRAMS";
 }
 
 std::vector<std::string> test_wrapper() { return words_of(std::getenv("TVK_TEST_WRAPPER")); }
@@ -152,8 +154,10 @@ void close_fd(int& fd) {
 
 /// Makes `fd` the child's descriptor `target`, open across exec.
 void move_to(int fd, int target) {
-  if (fd == target) fcntl(fd, F_SETFD, 0);
-  else dup2(fd, target);
+  if (fd == target)
+    fcntl(fd, F_SETFD, 0);
+  else
+    dup2(fd, target);
 }
 
 /// In the child: reports `what` and `name` with the system's error text on
@@ -268,7 +272,8 @@ bool Process::start(const std::string& program, const RunSpec& how, Console cons
 Process::~Process() {
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
   for (int* fd : {&in_, &in_read_, &out_, &err_, &terminal_}) close_fd(*fd);
 }
@@ -469,8 +474,9 @@ std::optional<std::string> unprivileged_run_refused(const std::string& program,
     return "run as nobody, the wrapper could not write its own files";
   // The user's own shell enters the directory, so that every directory on
   // the way to it is passed as that user.
-  RunResult r = run_program("/bin/sh", {.args = {"-c", "cd \"$1\" && exec \"$2\"", "sh", dir, program},
-                                        .wrapper = shell_wrapper("", as_unprivileged())});
+  RunResult r =
+      run_program("/bin/sh", {.args = {"-c", "cd \"$1\" && exec \"$2\"", "sh", dir, program},
+                              .wrapper = shell_wrapper("", as_unprivileged())});
   if (r.exit_code != 1)
     return "an unprivileged user cannot run the program in " + dir + " here: " + r.err;
   return std::nullopt;

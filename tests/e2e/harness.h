@@ -81,8 +81,8 @@ std::optional<std::string> unprivileged_run_refused(const std::string& program,
 
 /// What a run left behind.
 struct RunResult {
-  std::string out;  ///< standard output (on a terminal: everything it showed)
-  std::string err;  ///< standard error
+  std::string out;     ///< standard output (on a terminal: everything it showed)
+  std::string err;     ///< standard error
   int exit_code = -1;  ///< -1 when the program did not exit normally
   int signal = 0;      ///< the signal that ended it, if any
   /// What the program left unread of its piped standard input.
@@ -91,7 +91,7 @@ struct RunResult {
 
 /// How to run a program.
 struct RunSpec {
-  std::vector<std::string> args;  ///< words after the program's name
+  std::vector<std::string> args;     ///< words after the program's name
   std::optional<std::string> input;  ///< standard input; nullopt: /dev/null
   bool close_stdin = false;          ///< start with standard input closed
   std::string cwd;                   ///< working directory; empty: the test's
@@ -154,7 +154,7 @@ class Process {
   int in_read_ = -1;  ///< the input pipe's read end, for what is left unread
   int out_ = -1;
   int err_ = -1;
-  int terminal_ = -1;  ///< the terminal's master side, for its settings
+  int terminal_ = -1;    ///< the terminal's master side, for its settings
   std::string pending_;  ///< input not sent yet
   bool end_input_ = false;
 };

@@ -20,9 +20,9 @@ namespace {
 
 /// One list line as the generator writes it.
 struct Entry {
-  std::string path;         ///< the virtual path, "/" and names
-  std::string text;         ///< the description without its access code; "@n" breaks it
-  std::string access;       ///< the access code's token without "@r"; empty: none
+  std::string path;    ///< the virtual path, "/" and names
+  std::string text;    ///< the description without its access code; "@n" breaks it
+  std::string access;  ///< the access code's token without "@r"; empty: none
 };
 
 /// The same numbers on every platform.
@@ -36,29 +36,21 @@ struct Numbers {
 
 std::string text_for(Numbers& numbers, std::size_t i) {
   switch (numbers.below(6)) {
-    case 0:
-      return "Files " + std::to_string(i);
-    case 1:
-      return "Files " + std::to_string(i) + "@nfor DOS@n";
-    case 2:
-      return "";
+    case 0: return "Files " + std::to_string(i);
+    case 1: return "Files " + std::to_string(i) + "@nfor DOS@n";
+    case 2: return "";
     case 3:
       return "A description long enough to pass the column by itself, area " + std::to_string(i);
-    default:
-      return "Area " + std::to_string(i) + "@n@nafter an empty line";
+    default: return "Area " + std::to_string(i) + "@n@nafter an empty line";
   }
 }
 
 std::string access_for(Numbers& numbers) {
   switch (numbers.below(8)) {
-    case 0:
-      return "SYSOP";
-    case 1:
-      return "SYSOP,JOHN";
-    case 2:
-      return "";
-    default:
-      return "all";
+    case 0: return "SYSOP";
+    case 1: return "SYSOP,JOHN";
+    case 2: return "";
+    default: return "all";
   }
 }
 
@@ -224,8 +216,9 @@ void draw(std::string& map, const Node& dir, std::string& glyphs, bool ansi) {
     if (ansi) map += "\x1b[1m";
     map += node.name;
     if (node.description) {
-      const std::string prefix =
-          glyphs + (!next ? "    " : !node.children.empty() ? "|  |    " : "|  ");
+      const std::string prefix = glyphs + (!next                    ? "    "
+                                           : !node.children.empty() ? "|  |    "
+                                                                    : "|  ");
       const std::size_t width = glyphs.size() + 3 + node.name.size();
       map += std::string(width < 40 ? 40 - width : 0, ' ');
       if (ansi) map += "\x1b[1;36m";

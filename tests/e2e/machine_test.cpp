@@ -36,7 +36,11 @@ bool is_32_bit_program(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   char ident[5] = {};
   f.read(ident, sizeof ident);
-  return f && std::string(ident, 4) == "\x7f" "ELF" && ident[4] == 1;  // ELFCLASS32
+  return f &&
+         std::string(ident, 4) ==
+             "\x7f"
+             "ELF" &&
+         ident[4] == 1;  // ELFCLASS32
 }
 
 /// Holds the address space of this process, and so of every program that
@@ -86,16 +90,19 @@ TEST_P(MachineTest, HighBitBytesInNamesDescriptionsAndUserNamesAreOrdinary) {
   // the start path could not match the list's bytes. Its letters outside
   // ASCII are tested in code_page_test.cpp.
   if (windows_programs()) GTEST_SKIP() << "the command line is text on Windows, not bytes";
-  const std::string twins = "tw\x89\x8a\x8b\x8c\x8d\xa0ins";  // 12 bytes, across a block
+  const std::string twins = "tw\x89\x8a\x8b\x8c\x8d\xa0ins";     // 12 bytes, across a block
   const std::string codes = "\xc0\xee\xf2\xaf\xdc\x9a\xff\x80";  // one name of 8 bytes
   write_file(dir / "filedirg.000",
-             "/" + twins + " X:\\R 1 \xa0lead \x89tab\n"
-             "/" + twins + "/" + codes + " X:\\R 1 x\xc0n y\xc0r\n"
-             "/open X:\\R 1 Not for all @r\xe1ll\n"
-             "/user X:\\R 1 For \xe4hm @r\xe4hm\n"
-             "/stripped X:\\R 1 For dhm @rdhm\n"
-             "/\xe4hm X:\\R 1 \xc0\xc0\xc0\xc0\xc0\xc0\xc0\xc0@n\x8a\x8a\x8d\n"
-             "/dhm X:\\R 1 plain\n");
+             "/" + twins +
+                 " X:\\R 1 \xa0lead \x89tab\n"
+                 "/" +
+                 twins + "/" + codes +
+                 " X:\\R 1 x\xc0n y\xc0r\n"
+                 "/open X:\\R 1 Not for all @r\xe1ll\n"
+                 "/user X:\\R 1 For \xe4hm @r\xe4hm\n"
+                 "/stripped X:\\R 1 For dhm @rdhm\n"
+                 "/\xe4hm X:\\R 1 \xc0\xc0\xc0\xc0\xc0\xc0\xc0\xc0@n\x8a\x8a\x8d\n"
+                 "/dhm X:\\R 1 plain\n");
 
   RunResult r = run({"-d", "-a\xe4hm", "-rmap.txt", "filedirg.000"});
   EXPECT_EQ(r.out, banner_line(program()));
@@ -106,8 +113,7 @@ TEST_P(MachineTest, HighBitBytesInNamesDescriptionsAndUserNamesAreOrdinary) {
                                         at40("|  `- " + codes, "x\xc0n y\xc0r\n") +
                                         at40("|- user", "For \xe4hm \n") +
                                         at40("|- \xe4hm", "\xc0\xc0\xc0\xc0\xc0\xc0\xc0\xc0\n") +
-                                        at40("|  ", "\x8a\x8a\x8d\n") +
-                                        at40("`- dhm", "plain\n")));
+                                        at40("|  ", "\x8a\x8a\x8d\n") + at40("`- dhm", "plain\n")));
 
   // The start path is looked up byte for byte as well.
   r = run({"-d", "-f/" + twins, "-rmap.txt", "filedirg.000"});
@@ -124,15 +130,19 @@ TEST_P(MachineTest, HighBitBytesInDiskPathsAreOrdinary) {
   // CheckTest.NamesAreBytesInTheBoardsCodePage states what they name there.)
   if (windows_programs()) GTEST_SKIP() << "X: is a real drive on Windows";
   ASSERT_EQ(mkdir((dir / "X:").c_str(), 0777), 0);
-  const std::string first = "X:\\\xc4\xd6\xdc\xaf" "1";
+  const std::string first =
+      "X:\\\xc4\xd6\xdc\xaf"
+      "1";
   const std::string second = first + "\\\xe9\xa0\x89z";
   write_file(dir / "filedirg.000", "/\xa0\x89 " + second + " x Area\n");
 
   RunResult r = run({"-cy", "filedirg.000"});
-  EXPECT_EQ(r.out, banner_line(program()) + "made dir: <" + first + ">\nmade dir: <" + second + ">\n");
+  EXPECT_EQ(r.out,
+            banner_line(program()) + "made dir: <" + first + ">\nmade dir: <" + second + ">\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(is_directory(dir / "X:/\xc4\xd6\xdc\xaf" "1/\xe9\xa0\x89z"));
+  EXPECT_TRUE(is_directory(dir / "X:/\xc4\xd6\xdc\xaf"
+                                 "1/\xe9\xa0\x89z"));
 }
 
 TEST_P(MachineTest, ZeroFilledListIsReadInMemoryOfItsLines) {

@@ -2,8 +2,8 @@
 // full disk, the file size limit, a signal), the old roadmap keeps its
 // bytes and nothing is left behind; a run that succeeds replaces it and
 // keeps its permission bits and the links that lead to it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 /// The names in `dir`, sorted.
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -164,7 +165,8 @@ TEST_P(ReplaceTest, SignalDuringTheWriteLeavesTheOldRoadmapAndNothingBehind) {
       for (const std::string& name : names_in(dir.path())) seen = seen || name.starts_with(".tvk");
       if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
       int status;
-      if (!seen && waitpid(pid, &status, WNOHANG) == pid) FAIL() << "the run ended before it was caught";
+      if (!seen && waitpid(pid, &status, WNOHANG) == pid)
+        FAIL() << "the run ended before it was caught";
     }
     ASSERT_TRUE(seen);
     kill(pid, sig);

@@ -69,8 +69,7 @@ TEST_P(ReportsTest, TwoChecksAtOnceMakeEveryDirectoryOnceAndReportNothing) {
   // Each directory made once, by one of the two, and reported by it.
   EXPECT_EQ(count_of(one.out, "made dir: <") + count_of(two.out, "made dir: <"),
             static_cast<std::size_t>(count + 30));
-  for (int i = 0; i < count; i += 97)
-    EXPECT_TRUE(is_directory(dir / area(i))) << i;
+  for (int i = 0; i < count; i += 97) EXPECT_TRUE(is_directory(dir / area(i))) << i;
 }
 
 TEST_P(ReportsTest, DirectoryThatExistsButCannotBeEnteredIsReportedWithItsReason) {
@@ -95,10 +94,9 @@ TEST_P(ReportsTest, DirectoryThatExistsButCannotBeEnteredIsReportedWithItsReason
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.linux_only && windows_programs()) continue;
-    write_file(dir / "list", "/x " + t + "/" + c.prefix + "/sub x Area\n" +
-                                 "/next " + t + "/next x Next\n");
-    RunResult r = run_program(GetParam().path, {.args = {"-c", "list"}, .input = "yyyy",
-                                                .cwd = t});
+    write_file(dir / "list",
+               "/x " + t + "/" + c.prefix + "/sub x Area\n" + "/next " + t + "/next x Next\n");
+    RunResult r = run_program(GetParam().path, {.args = {"-c", "list"}, .input = "yyyy", .cwd = t});
     EXPECT_EQ(r.out, banner_line() + question(t + "/next"));
     EXPECT_EQ(r.err, stream_text("tvk-cd: <" + t + "/" + c.prefix + ">: " + std::strerror(c.error) +
                                  "\n"));
@@ -122,7 +120,8 @@ TEST_P(ReportsTest, DirectoryThatMayNotBeEnteredIsReportedNotOffered) {
     ASSERT_EQ(chmod((dir / "locked").c_str(), 0), 0);
   }
   write_file(dir / "list", "/x " + t + "/locked/sub x Locked\n");
-  RunResult r = run_program(GetParam().path, {.args = {"-c", t + "/list"}, .input = "yyyy",
+  RunResult r = run_program(GetParam().path, {.args = {"-c", t + "/list"},
+                                              .input = "yyyy",
                                               .cwd = "/",
                                               .wrapper = shell_wrapper("", as_unprivileged())});
   EXPECT_EQ(r.out, banner_line());
@@ -158,8 +157,8 @@ TEST_P(ReportsTest, StandardOutputThatCannotBeWrittenIsReportedOnce) {
         for (const std::string& w : test_wrapper()) words += w + " ";
         wrapper = {"/bin/sh", "-c", c.before + words + "\"$0\" \"$@\"" + c.redirect};
       }
-      RunResult r = run_program(GetParam().path, {.args = {option, "list"}, .cwd = t,
-                                                  .wrapper = wrapper});
+      RunResult r =
+          run_program(GetParam().path, {.args = {option, "list"}, .cwd = t, .wrapper = wrapper});
       EXPECT_EQ(r.err, "tvk: standard output: " + std::string(std::strerror(c.error)) + "\n");
       if (c.error != EPIPE) {  // there the pipe's end gives the shell's exit code
         EXPECT_EQ(r.exit_code, 0);

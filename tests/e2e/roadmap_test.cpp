@@ -205,18 +205,16 @@ TEST_P(RoadmapTest, DescriptionEndingInLineFeedsGivesContinuationLinesWithoutTex
   const std::string list =
       "/end X:\\R 1 Ends here@n\n"
       "/two X:\\R 1 One@n@nThree\n";
-  EXPECT_EQ(roadmap(list, {"-d"}),
-            roadmap_file(GetParam(), false,
-                         "/\n" + at40("|- end", "Ends here\n") + at40("|  ", "\n") +
-                             at40("`- two", "One\n") + at40("    ", "\n") +
-                             at40("    ", "Three\n")));
+  EXPECT_EQ(roadmap(list, {"-d"}), roadmap_file(GetParam(), false,
+                                                "/\n" + at40("|- end", "Ends here\n") +
+                                                    at40("|  ", "\n") + at40("`- two", "One\n") +
+                                                    at40("    ", "\n") + at40("    ", "Three\n")));
   EXPECT_EQ(roadmap(list, {"-d", "-A"}),
             roadmap_file(GetParam(), true,
-                         "/\n" + reset + "|- \x1b[1mend" + std::string(34, ' ') + "\x1b[1;36mEnds here\n" +
-                             reset + at40("|  ", "\x1b[36m\n") +
-                             reset + "`- \x1b[1mtwo" + std::string(34, ' ') + "\x1b[1;36mOne\n" +
-                             reset + at40("    ", "\x1b[36m\n") +
-                             reset + at40("    ", "\x1b[36mThree\n")));
+                         "/\n" + reset + "|- \x1b[1mend" + std::string(34, ' ') +
+                             "\x1b[1;36mEnds here\n" + reset + at40("|  ", "\x1b[36m\n") + reset +
+                             "`- \x1b[1mtwo" + std::string(34, ' ') + "\x1b[1;36mOne\n" + reset +
+                             at40("    ", "\x1b[36m\n") + reset + at40("    ", "\x1b[36mThree\n")));
 }
 
 TEST_P(RoadmapTest, EmptyDescriptionStillPadsToColumn40) {
@@ -229,29 +227,35 @@ TEST_P(RoadmapTest, EmptyDescriptionStillPadsToColumn40) {
             roadmap_file(GetParam(), false,
                          "/\n" + at40("|- e1", "\n") + at40("|- e2", "\n") + at40("`- e3", "\n")));
   const std::string pad(35, ' ');
-  EXPECT_EQ(roadmap(list, {"-d", "-A"}),
-            roadmap_file(GetParam(), true,
-                         "/\n" + reset + "|- \x1b[1me1" + pad + "\x1b[1;36m\n" +
-                             reset + "|- \x1b[1me2" + pad + "\x1b[1;36m\n" +
-                             reset + "`- \x1b[1me3" + pad + "\x1b[1;36m\n"));
+  EXPECT_EQ(
+      roadmap(list, {"-d", "-A"}),
+      roadmap_file(GetParam(), true,
+                   "/\n" + reset + "|- \x1b[1me1" + pad + "\x1b[1;36m\n" + reset + "|- \x1b[1me2" +
+                       pad + "\x1b[1;36m\n" + reset + "`- \x1b[1me3" + pad + "\x1b[1;36m\n"));
 }
 
 TEST_P(RoadmapTest, NameReachingColumn40GetsNoFiller) {
   const std::string n33(33, 'm'), n34(34, 'm'), n36(36, 'n'), n37(37, 'n'), n38(38, 'n');
-  const std::string list = "/" + n36 + " X:\\R 1 D36\n" +
-                           "/" + n37 + " X:\\R 1 D37\n" +
-                           "/" + n37 + "/" + n33 + " X:\\R 1 D33\n" +
-                           "/" + n37 + "/" + n34 + " X:\\R 1 D34\n" +
+  const std::string list = "/" + n36 + " X:\\R 1 D36\n" + "/" + n37 + " X:\\R 1 D37\n" + "/" + n37 +
+                           "/" + n33 + " X:\\R 1 D33\n" + "/" + n37 + "/" + n34 + " X:\\R 1 D34\n" +
                            "/" + n38 + " X:\\R 1 D38@nnext\n";
   EXPECT_EQ(roadmap(list, {"-d"}),
             roadmap_file(GetParam(), false,
                          "/\n"
-                         "|- " + n36 + " D36\n"
-                         "|- " + n37 + "D37\n"
-                         "|  |- " + n33 + " D33\n"
-                         "|  `- " + n34 + "D34\n"
-                         "`- " + n38 + "D38\n" +
-                         std::string(40, ' ') + "next\n"));
+                         "|- " +
+                             n36 +
+                             " D36\n"
+                             "|- " +
+                             n37 +
+                             "D37\n"
+                             "|  |- " +
+                             n33 +
+                             " D33\n"
+                             "|  `- " +
+                             n34 +
+                             "D34\n"
+                             "`- " +
+                             n38 + "D38\n" + std::string(40, ' ') + "next\n"));
 }
 
 TEST_P(RoadmapTest, StartNodeFollowsTheTypedStartPath) {
@@ -308,8 +312,8 @@ TEST_P(RoadmapTest, DeepTreesKeepTheGlyphAndPrefixRules) {
       for (int i = 1; i < k; ++i) bars += "|  ";
       body += at40(bars + "|- a" + std::to_string(k), "Deep\n") +
               at40(bars + (k < depth ? "|  |    " : "|  "), "text\n");
-      tail = at40(bars + "`- b" + std::to_string(k), "Leaf\n") + at40(bars + "    ", "end\n") +
-             tail;
+      tail =
+          at40(bars + "`- b" + std::to_string(k), "Leaf\n") + at40(bars + "    ", "end\n") + tail;
     }
     EXPECT_EQ(roadmap(list, {"-d"}), roadmap_file(GetParam(), false, body + tail));
   }
@@ -322,11 +326,11 @@ TEST_P(RoadmapTest, NamesAndDescriptionBytesAreWrittenUnchanged) {
       "/%s%n X:\\R 1 100% %s%n%d\tTab \x80\xa0\xfe\xff\n"
       "/%s%n/%n%x X:\\R 1 %%\n"
       "/\xe4\xf6 X:\\R 1 \xc4\xd6 \x1b[5m\n";
-  EXPECT_EQ(roadmap(list, {"-d"}),
-            roadmap_file(GetParam(), false,
-                         "/\n" + at40("|- %s%n", "100% %s%n%d\tTab \x80\xa0\xfe\xff\n") +
-                             at40("|  `- %n%x", "%%\n") +
-                             at40("`- \xe4\xf6", "\xc4\xd6 \x1b[5m\n")));
+  EXPECT_EQ(
+      roadmap(list, {"-d"}),
+      roadmap_file(GetParam(), false,
+                   "/\n" + at40("|- %s%n", "100% %s%n%d\tTab \x80\xa0\xfe\xff\n") +
+                       at40("|  `- %n%x", "%%\n") + at40("`- \xe4\xf6", "\xc4\xd6 \x1b[5m\n")));
   EXPECT_EQ(roadmap(list, {"-d", "-f/%s%n"}),
             roadmap_file(GetParam(), false, "/%s%n\n" + at40("`- %n%x", "%%\n")));
 }

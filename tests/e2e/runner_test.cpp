@@ -47,8 +47,10 @@ class WrapperSetting {
     setenv("TVK_TEST_WRAPPER", words, 1);
   }
   ~WrapperSetting() {
-    if (saved_) setenv("TVK_TEST_WRAPPER", saved_->c_str(), 1);
-    else unsetenv("TVK_TEST_WRAPPER");
+    if (saved_)
+      setenv("TVK_TEST_WRAPPER", saved_->c_str(), 1);
+    else
+      unsetenv("TVK_TEST_WRAPPER");
   }
 
  private:

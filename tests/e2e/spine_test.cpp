@@ -210,13 +210,11 @@ TEST_P(SpineTest, ListFileDropsEveryCarriageReturnAndEndsAtCtrlZ) {
        "/p\rub\r X:\\P\r 1 Pub\rlic@nfi\rles\r\n"
        "/pub/to\rols\r\r\n"
        "/\rdocs X:\\D 1 \rManuals\r",
-       "/\n" + at40("|- pub", "Public\n") + at40("|  |    ", "files\n") + at40("|  `- tools", "\n") +
-           at40("`- docs", "Manuals\n")},
-      {"Ctrl-Z after the last line",
-       "/a X:\\A 1 First\r\n\x1a/b X:\\B 1 Hidden\r\n",
+       "/\n" + at40("|- pub", "Public\n") + at40("|  |    ", "files\n") +
+           at40("|  `- tools", "\n") + at40("`- docs", "Manuals\n")},
+      {"Ctrl-Z after the last line", "/a X:\\A 1 First\r\n\x1a/b X:\\B 1 Hidden\r\n",
        "/\n" + at40("`- a", "First\n")},
-      {"Ctrl-Z inside a line",
-       "/a X:\\A 1 First\n/b X:\\B 1 Sec\x1aond\n/c X:\\C 1 Hidden\n",
+      {"Ctrl-Z inside a line", "/a X:\\A 1 First\n/b X:\\B 1 Sec\x1aond\n/c X:\\C 1 Hidden\n",
        "/\n" + at40("|- a", "First\n") + at40("`- b", "Sec\n")},
       {"Ctrl-Z first", "\x1a/a X:\\A 1 Hidden\n", ""},
   };
@@ -249,8 +247,9 @@ TEST_P(SpineTest, LongLinesAreReadWhole) {
     RunResult r = run({"-d", "-rmap.txt", "filedirg.000"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_code, 0);
-    std::string expected = roadmap_file(
-        GetParam(), false, "/\n" + at40("|- long", description + "\n") + at40("`- after", "After\n"));
+    std::string expected =
+        roadmap_file(GetParam(), false,
+                     "/\n" + at40("|- long", description + "\n") + at40("`- after", "After\n"));
     std::string got = read_file(dir / "map.txt").value_or("");
     EXPECT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected) << "the roadmap differs; its first 300 bytes:\n"
@@ -274,7 +273,8 @@ TEST_P(SpineTest, FailedWritesToTheRoadmapAreReportedOnce) {
   // A small roadmap fails when it is written out at the end; a large one
   // fails in the middle of the walk already.
   std::string large;
-  for (int i = 0; i < 5000; ++i) large += "/dir" + std::to_string(i) + " X:\\D 1 Some description\n";
+  for (int i = 0; i < 5000; ++i)
+    large += "/dir" + std::to_string(i) + " X:\\D 1 Some description\n";
   for (const std::string& list : {small_list, large}) {
     SCOPED_TRACE(list.size());
     write_file(dir / "filedirg.000", list);
@@ -289,9 +289,8 @@ TEST_P(SpineTest, RelativeRoadmapFileLandsInTheStartDirectory) {
   // The check makes each disk path's directories current in turn; the
   // roadmap is opened after the start directory is current again.
   std::filesystem::create_directories(dir / "board/pub/tools");
-  write_file(dir / "filedirg.000",
-             "/pub " + (dir / "board/pub") + " 1 Pub\n" +
-             "/pub/tools " + (dir / "board/pub/tools") + " 1 Tools\n");
+  write_file(dir / "filedirg.000", "/pub " + (dir / "board/pub") + " 1 Pub\n" + "/pub/tools " +
+                                       (dir / "board/pub/tools") + " 1 Tools\n");
   RunResult r = run({"-cy", "-rmap.txt", "filedirg.000"});
   EXPECT_EQ(r.out, banner_line());
   EXPECT_EQ(r.err, "");
@@ -308,18 +307,19 @@ TEST_P(SpineTest, CombinedLogKeepsTheOrderOfEvents) {
   // the lines written before and after it.
   const std::string t = dir.path();
   write_file(dir / "file", "");
-  write_file(dir / "filedirg.000", "/one " + t + "/one 1 Made\n" +
-                                       "/file " + t + "/file/sub 1 Below a plain file\n" +
-                                       "/two " + t + "/two 1 Made too\n");
-  RunResult r = run_program(GetParam().path, {.args = {"-cy", "-r" + (dir / "no/map.txt"), "filedirg.000"},
-                                              .cwd = t,
-                                              .wrapper = shell_wrapper("", "", " >log 2>&1")});
+  write_file(dir / "filedirg.000", "/one " + t + "/one 1 Made\n" + "/file " + t +
+                                       "/file/sub 1 Below a plain file\n" + "/two " + t +
+                                       "/two 1 Made too\n");
+  RunResult r =
+      run_program(GetParam().path, {.args = {"-cy", "-r" + (dir / "no/map.txt"), "filedirg.000"},
+                                    .cwd = t,
+                                    .wrapper = shell_wrapper("", "", " >log 2>&1")});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir / "log"),
-            banner_line() + stream_text("made dir: <" + t + "/one>\n" +
-                                        "tvk-cd: <" + t + "/file>: " + std::strerror(ENOTDIR) + "\n" +
-                                        "made dir: <" + t + "/two>\n") +
-                file_report(dir / "no/map.txt", ENOENT));
+  EXPECT_EQ(read_file(dir / "log"), banner_line() +
+                                        stream_text("made dir: <" + t + "/one>\n" + "tvk-cd: <" +
+                                                    t + "/file>: " + std::strerror(ENOTDIR) + "\n" +
+                                                    "made dir: <" + t + "/two>\n") +
+                                        file_report(dir / "no/map.txt", ENOENT));
 }
 
 TEST_P(SpineTest, OutOfMemoryStillShowsTheBanner) {

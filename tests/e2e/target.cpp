@@ -24,8 +24,8 @@ std::string wine_prefix() {
 }  // namespace
 
 bool windows_programs() {
-  static const bool windows =
-      env_or_empty("TVK_TEST_TARGET") == "windows" || env_or_empty("TVK_TEST_PROGRAM_SUFFIX") == ".exe";
+  static const bool windows = env_or_empty("TVK_TEST_TARGET") == "windows" ||
+                              env_or_empty("TVK_TEST_PROGRAM_SUFFIX") == ".exe";
   return windows;
 }
 
@@ -61,9 +61,9 @@ DriveLetter::DriveLetter(const std::string& folder) {
     std::string link = prefix + "/dosdevices/" + letter + ":";
     std::error_code ec;
     auto status = std::filesystem::symlink_status(link, ec);
-    bool left_by_a_test = std::filesystem::is_symlink(status) &&
-                          std::filesystem::read_symlink(link, ec).string().find("/tvk-test-") !=
-                              std::string::npos;
+    bool left_by_a_test =
+        std::filesystem::is_symlink(status) &&
+        std::filesystem::read_symlink(link, ec).string().find("/tvk-test-") != std::string::npos;
     if (std::filesystem::exists(status) && !left_by_a_test) {
       close(fd);
       continue;

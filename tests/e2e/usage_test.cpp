@@ -33,9 +33,17 @@ TEST_P(UsageTest, NoArgumentsGiveTheShortUsageAndExitOne) {
 
 TEST_P(UsageTest, ArgumentsThatAllowNoRunGiveTheFullUsageAndExitTwo) {
   const std::vector<std::vector<std::string>> cases = {
-      {"?"}, {"filedirg.000"}, {"-d", "filedirg.000"}, {"-c"}, {"-cB", "filedirg.000"},
-      {"-z", "filedirg.000"}, {"--", "filedirg.000"}, {"--help"}, {"-a", "filedirg.000"},
-      {"-c1", "filedirg.000"}, {"-\xe4", "x"},
+      {"?"},
+      {"filedirg.000"},
+      {"-d", "filedirg.000"},
+      {"-c"},
+      {"-cB", "filedirg.000"},
+      {"-z", "filedirg.000"},
+      {"--", "filedirg.000"},
+      {"--help"},
+      {"-a", "filedirg.000"},
+      {"-c1", "filedirg.000"},
+      {"-\xe4", "x"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0]);
