@@ -15,8 +15,8 @@
 #     from the unpacked package, drawing the example roadmap byte for byte
 #     as the build machine's tvk does.
 #
-# Runs as root where tools are missing (it installs them with apt-get) and
-# reads nothing from standard input. Stops at the first failure.
+# Installs the Debian packages it lacks (tests/ci/packages.sh) and reads
+# nothing from standard input. Stops at the first failure.
 #
 #   TVK_ARM_TARGETS  the targets, "arm64 armhf" (the default) or one of them
 #   TVK_JOBS         parallel jobs for builds and tests (default: nproc)
@@ -34,12 +34,7 @@ step() { printf '\n=== %s (%d s)\n' "$*" $(( $(date +%s) - started )); }
 fail() { printf 'arm.sh: %s\n' "$*" >&2; exit 1; }
 
 step "tools"
-# googletest: its sources, built for each target; dpkg-dev: dpkg-shlibdeps
-# and dpkg-deb; file: CPack's look at the programs; lintian: the packages'
-# check, as tests/ci/package.sh does it.
-packages=(cmake ninja-build g++ libgtest-dev googletest g++-aarch64-linux-gnu
-          g++-arm-linux-gnueabihf qemu-user dpkg-dev file lintian)
-bash tests/ci/install-packages.sh "${packages[@]}"
+bash tests/ci/packages.sh arm
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 

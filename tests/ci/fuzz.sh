@@ -17,7 +17,7 @@ command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 
 cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DTVK_FUZZ=ON -DTVK_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]/%/_fuzz}"
+cmake --build "$build" -j "${TVK_JOBS:-$(nproc)}" --target "${targets[@]/%/_fuzz}"
 
 # New inputs go to a scratch corpus, so the committed seeds stay as they
 # are; findings go to findings/<target>/.

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../.."
 exec </dev/null
 
 build=build-pkg
-jobs=$(nproc)
+jobs=${TVK_JOBS:-$(nproc)}
 page=docs/tvk.1
 banner='talvork/2, beta #4 - board file area checker and roadmap writer'
 dos_banner='talvork, beta #4 - board file area checker and roadmap writer'
@@ -18,12 +18,9 @@ step() { printf '\n=== %s\n' "$*"; }
 fail() { printf 'package.sh: %s\n' "$*" >&2; exit 1; }
 
 step "tools"
-# dpkg-dev brings dpkg-shlibdeps and file lets CPack find the programs'
-# shared libraries; groff-base and mandoc lint the page, lintian the
-# package. man-db is not installed here: the look-up below runs only where a
-# system has it.
-packages=(cmake g++ dpkg-dev file groff-base mandoc lintian)
-bash tests/ci/install-packages.sh "${packages[@]}"
+# man-db is not installed here: the look-up below runs only where a system
+# has it.
+bash tests/ci/packages.sh package
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 

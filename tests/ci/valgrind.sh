@@ -8,14 +8,14 @@
 # "valgrind ./build/tvk"), and the two others are built from every line of
 # the same program code, so they stand for it.
 #
-# Runs as root where valgrind is missing (it installs it with apt-get) and
-# reads nothing from standard input. Takes a few minutes on two cores.
+# Installs the Debian packages it lacks (tests/ci/packages.sh) and reads
+# nothing from standard input. Takes a few minutes on two cores.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 exec </dev/null
 
 build=build-vg
-jobs=$(nproc)
+jobs=${TVK_JOBS:-$(nproc)}
 started=$(date +%s)
 
 # Tests left out of this pass: gtest filter patterns, one a line, each with
@@ -34,12 +34,7 @@ excluded=(
 step() { printf '\n=== %s\n' "$*"; }
 fail() { printf 'valgrind.sh: %s\n' "$*" >&2; exit 1; }
 
-if ! command -v valgrind >/dev/null 2>&1; then
-  step "installing valgrind"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq valgrind
-fi
+bash tests/ci/packages.sh valgrind
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 

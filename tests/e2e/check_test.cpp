@@ -109,16 +109,6 @@ bool exists(const std::string& path) {
 
 void make_dirs(const std::string& path) { fs::create_directories(path); }
 
-/// A wrapper that runs the program from a shell: `before`, then the
-/// program with its words, behind `in_front` and the test run's own
-/// wrapper, with `redirect` applied.
-std::vector<std::string> shell_wrapper(const std::string& before, const std::string& in_front = "",
-                                       const std::string& redirect = "") {
-  std::string words = in_front;
-  for (const std::string& w : test_wrapper()) words += w + " ";
-  return {"/bin/sh", "-c", before + "exec " + words + "\"$0\" \"$@\"" + redirect};
-}
-
 /// Counts how many of `parts` lead down from `top`, each inside the one
 /// before, and removes them bottom up. The chain may be longer than the
 /// system takes in one path, so it is walked a level at a time.
@@ -681,12 +671,12 @@ TEST_P(CheckTest, StartDirectoryThatCannotBeEnteredAgainIsReported) {
   ASSERT_EQ(chmod((top / "board/pub").c_str(), 0777), 0);
   write_file(top / "list", "/pub " + dos_form(top / "board/pub") + " x Pub\n"
                            "/rel AREA\\SUB x Relative\n");
-  if (geteuid() == 0 && !test_wrapper().empty())
-    GTEST_SKIP() << "run as nobody, the wrapper could not write its own files";
-  std::string as_nobody = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  RunResult r = run_program(GetParam().path, {.args = {"-c", "-rmap.txt", top / "list"},
-                                              .cwd = top / "start",
-                                              .wrapper = shell_wrapper("chmod 0 . && ", as_nobody)});
+  if (std::optional<std::string> refused = unprivileged_run_refused(GetParam().path, top.path()))
+    GTEST_SKIP() << *refused;
+  RunResult r = run_program(GetParam().path,
+                            {.args = {"-c", "-rmap.txt", top / "list"},
+                             .cwd = top / "start",
+                             .wrapper = shell_wrapper("chmod 0 . && ", as_unprivileged())});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, banner() + question("AREA\\SUB"));  // a first component is never tested
   const std::string denied = std::string("tvk: start directory: ") + std::strerror(EACCES) + "\n";

@@ -451,3 +451,27 @@ std::string crlf(const std::string& text) {
   }
   return out;
 }
+
+std::vector<std::string> shell_wrapper(const std::string& before, const std::string& in_front,
+                                       const std::string& redirect) {
+  std::string words = in_front;
+  for (const std::string& w : test_wrapper()) words += w + " ";
+  return {"/bin/sh", "-c", before + "exec " + words + "\"$0\" \"$@\"" + redirect};
+}
+
+std::string as_unprivileged() {
+  return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+}
+
+std::optional<std::string> unprivileged_run_refused(const std::string& program,
+                                                    const std::string& dir) {
+  if (geteuid() == 0 && !test_wrapper().empty())
+    return "run as nobody, the wrapper could not write its own files";
+  // The user's own shell enters the directory, so that every directory on
+  // the way to it is passed as that user.
+  RunResult r = run_program("/bin/sh", {.args = {"-c", "cd \"$1\" && exec \"$2\"", "sh", dir, program},
+                                        .wrapper = shell_wrapper("", as_unprivileged())});
+  if (r.exit_code != 1)
+    return "an unprivileged user cannot run the program in " + dir + " here: " + r.err;
+  return std::nullopt;
+}

@@ -62,6 +62,23 @@ class ProgramTest : public ::testing::TestWithParam<Program> {
 /// The words of TVK_TEST_WRAPPER; empty when it is unset.
 std::vector<std::string> test_wrapper();
 
+/// A wrapper that runs the program from a shell: `before`, then the
+/// program with its words, behind `in_front` and the test run's own
+/// wrapper, with `redirect` applied.
+std::vector<std::string> shell_wrapper(const std::string& before, const std::string& in_front = "",
+                                       const std::string& redirect = "");
+
+/// The words that put a program in the hands of the unprivileged user
+/// nobody when the tests run as root; empty otherwise, where the tests'
+/// own user is unprivileged already.
+std::string as_unprivileged();
+
+/// Why an unprivileged user cannot run `program` in `dir` here (no
+/// setpriv, or a directory on the way to either closed to others), or
+/// nothing when it can: it then shows its short usage, run with no words.
+std::optional<std::string> unprivileged_run_refused(const std::string& program,
+                                                    const std::string& dir);
+
 /// What a run left behind.
 struct RunResult {
   std::string out;  ///< standard output (on a terminal: everything it showed)

@@ -47,13 +47,6 @@ std::string wide_list(int lines) {
 /// What stands in an old roadmap: something no new one holds.
 const std::string old_roadmap = "the old roadmap, which must survive\r\n";
 
-/// A wrapper that runs the program from a shell, after `before`.
-std::vector<std::string> shell_wrapper(const std::string& before) {
-  std::string words;
-  for (const std::string& w : test_wrapper()) words += w + " ";
-  return {"/bin/sh", "-c", before + "exec " + words + "\"$0\" \"$@\""};
-}
-
 class ReplaceTest : public ProgramTest {
  protected:
   RunResult run(const std::vector<std::string>& args, std::vector<std::string> wrapper = {}) {

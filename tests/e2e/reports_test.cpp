@@ -32,16 +32,6 @@ std::size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
-/// A wrapper that runs the program from a shell: `before`, then the
-/// program behind `in_front` and the test run's own wrapper, with
-/// `redirect` applied.
-std::vector<std::string> shell_wrapper(const std::string& before, const std::string& in_front,
-                                       const std::string& redirect) {
-  std::string words = in_front;
-  for (const std::string& w : test_wrapper()) words += w + " ";
-  return {"/bin/sh", "-c", before + "exec " + words + "\"$0\" \"$@\"" + redirect};
-}
-
 class ReportsTest : public ProgramTest {
  protected:
   std::string banner_line() const { return stream_text(std::string(GetParam().banner) + "\n"); }
@@ -122,23 +112,19 @@ TEST_P(ReportsTest, DirectoryThatMayNotBeEnteredIsReportedNotOffered) {
   // As an unprivileged user: a directory exists that the user may not
   // enter. Reported as such, not offered for creation.
   if (windows_programs()) GTEST_SKIP() << "the permissions of Linux";
-  if (geteuid() == 0 && !test_wrapper().empty())
-    GTEST_SKIP() << "run as nobody, the wrapper could not write its own files";
   const std::string t = dir.path();
   ASSERT_EQ(chmod(t.c_str(), 0755), 0);
+  if (std::optional<std::string> refused = unprivileged_run_refused(GetParam().path, t))
+    GTEST_SKIP() << *refused;
   fs::create_directory(dir / "locked");
   ASSERT_EQ(chmod((dir / "locked").c_str(), 0700), 0);
   if (geteuid() != 0) {
     ASSERT_EQ(chmod((dir / "locked").c_str(), 0), 0);
   }
   write_file(dir / "list", "/x " + t + "/locked/sub x Locked\n");
-  const std::string as_nobody =
-      geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
   RunResult r = run_program(GetParam().path, {.args = {"-c", t + "/list"}, .input = "yyyy",
                                               .cwd = "/",
-                                              .wrapper = shell_wrapper("", as_nobody, "")});
-  if (r.exit_code == 127 || r.err.find("setpriv") != std::string::npos)
-    GTEST_SKIP() << "no way to run as an unprivileged user: " << r.err;
+                                              .wrapper = shell_wrapper("", as_unprivileged())});
   EXPECT_EQ(r.out, banner_line());
   EXPECT_EQ(r.err, "tvk-cd: <" + t + "/locked>: " + std::strerror(EACCES) + "\n");
   EXPECT_EQ(r.exit_code, 0);

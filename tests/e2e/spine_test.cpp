@@ -32,16 +32,6 @@ std::string roadmap_file(const Program& p, bool ansi, const std::string& body) {
   return crlf(text) + (ansi ? reset : "");
 }
 
-/// A wrapper that runs the program from a shell: `before`, then the
-/// program with its words, behind `in_front` and the test run's own
-/// wrapper, with `redirect` applied.
-std::vector<std::string> shell_wrapper(const std::string& before, const std::string& in_front = "",
-                                       const std::string& redirect = "") {
-  std::string words = in_front;
-  for (const std::string& w : test_wrapper()) words += w + " ";
-  return {"/bin/sh", "-c", before + "exec " + words + "\"$0\" \"$@\"" + redirect};
-}
-
 /// `left`, blanks up to column 40, then `text`.
 std::string at40(const std::string& left, const std::string& text) {
   return left + std::string(left.size() < 40 ? 40 - left.size() : 0, ' ') + text;
