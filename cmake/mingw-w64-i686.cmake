@@ -7,22 +7,10 @@
 # unwinds with DWARF tables, so its DLL is libgcc_s_dw2-1.dll. Tests run
 # under wine (32-bit programs need Debian's wine32), found on PATH, when it
 # is there.
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(TVK_MINGW_TRIPLET i686-w64-mingw32)
 set(TVK_MINGW_LIBGCC_DLL libgcc_s_dw2-1.dll)
-set(CMAKE_C_COMPILER ${TVK_MINGW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${TVK_MINGW_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER ${TVK_MINGW_TRIPLET}-windres)
-
-# Libraries, headers and packages for the target only; programs (the
-# compilers, wine, mandoc) come from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${TVK_MINGW_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
 
 find_program(TVK_WINE NAMES wine)
 if(TVK_WINE)
