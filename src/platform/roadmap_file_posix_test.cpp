@@ -185,6 +185,9 @@ TEST_F(RoadmapFileTest, PermissionsDecideBetweenReplacedInPlaceAndNotWritten) {
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
     if (geteuid() == 0) _exit(3);  // still privileged: nothing to show
+    // A directory above the test's own, closed to others, stops the user
+    // before the permissions under test are met.
+    if (access(locked.c_str(), R_OK | X_OK) != 0) _exit(4);
     bool written = write_roadmap(locked + "/map", "new\n");
     bool created = write_roadmap(locked + "/other", "new\n");
     int created_error = errno;
@@ -201,6 +204,7 @@ TEST_F(RoadmapFileTest, PermissionsDecideBetweenReplacedInPlaceAndNotWritten) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 2 || WEXITSTATUS(status) == 3)
     GTEST_SKIP() << "no unprivileged user to run as";
+  if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "the unprivileged user cannot reach " << locked;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(contents(locked + "/map"), "new\n");
   EXPECT_EQ(stat_of(locked + "/map").st_ino, before);
