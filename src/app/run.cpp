@@ -35,9 +35,9 @@ void write_roadmap_file(TextOutput& out, RunOptions& opts, std::string_view bann
   if (start && opts.start_path) {
     if (DirNode* found = find_virtual_path(*opts.tree, *opts.start_path)) {
       // The first tree line shows the start path as it was typed. Nothing
-      // searches the tree by name after this: the index of a wide parent
-      // directory still files the node under its old name. The node views
-      // the options' text, which lives until the roadmap is written.
+      // searches the tree by name after this: the index of children still
+      // files the node under its old name. The node views the options'
+      // text, which lives until the roadmap is written.
       found->name = *opts.start_path;
       start = found;
     }
