@@ -67,9 +67,10 @@ std::vector<std::string> child_names(const DirNode& dir) {
 
 TEST(InitRootNode, MakesAnEmptyRootNamedSlash) {
   DirNode node;
+  init_root_node(node);
+  insert_virtual_path(node, "/a/b", std::nullopt);
   node.name = "old";
   node.description = "text";
-  insert_virtual_path(node, "/a/b", std::nullopt);
   DirNode other;
   node.parent = &other;
   EXPECT_EQ(&init_root_node(node), &node);
