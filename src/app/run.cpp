@@ -5,6 +5,7 @@
 
 #include "app/options.h"
 #include "dirlist/list_reader.h"
+#include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/report.h"
@@ -16,7 +17,7 @@
 
 std::optional<std::string> save_current_directory(Flavour flavour) {
   std::string dir;
-  bool ok = flavour == Flavour::dos ? dos_current_directory(0, dir) : os2_current_directory(dir);
+  bool ok = flavour == Flavour::dos ? dos_current_directory(dir) : os2_current_directory(dir);
   if (!ok) {
     report_error("tvk: start directory");
     return std::nullopt;
@@ -32,13 +33,15 @@ void write_roadmap_file(TextOutput& out, RunOptions& opts, std::string_view bann
   put_text(out, header);
 
   DirNode* start = opts.tree;
+  const std::string start_path = opts.start_path ? in_list_code_page(*opts.start_path) : "";
   if (start && opts.start_path) {
-    if (DirNode* found = find_virtual_path(*opts.tree, *opts.start_path)) {
-      // The first tree line shows the start path as it was typed. Nothing
-      // searches the tree by name after this: the index of children still
-      // files the node under its old name. The node views the options'
-      // text, which lives until the roadmap is written.
-      found->name = *opts.start_path;
+    if (DirNode* found = find_virtual_path(*opts.tree, start_path)) {
+      // The first tree line shows the start path as it was typed, in the
+      // list's character set. Nothing searches the tree by name after
+      // this: the index of children still files the node under its old
+      // name. The node views `start_path`, which lives until the roadmap
+      // is written.
+      found->name = start_path;
       start = found;
     }
   }

@@ -59,10 +59,11 @@ void close_directory(DirectoryHandle& dir);
 /// or when there is neither.
 bool return_to_directory(DirectoryHandle dir, const std::optional<std::string>& path);
 
-/// The current directory as the DOS service reports it for a drive (0 is
-/// the default drive): without drive letter and without leading separator.
-/// Returns false when it cannot be read.
-bool dos_current_directory(int drive, std::string& dir);
+/// The current directory as the DOS service reports it for the default
+/// drive: without drive letter and without leading separator. Returns false
+/// when it cannot be read. The default drive's current directory is the
+/// process's, so this reads what os2_current_directory reads.
+bool dos_current_directory(std::string& dir);
 
 /// The current directory as getwd reports it, the same way: no drive
 /// letter, no leading separator. Returns false when it cannot be read.

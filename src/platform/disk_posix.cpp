@@ -48,13 +48,7 @@ bool enter_directory(const std::string& path) { return chdir(path.c_str()) == 0;
 
 bool make_directory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 
-bool dos_current_directory(int drive, std::string& dir) {
-  if (drive != 0) {  // only the default drive exists here
-    errno = EINVAL;
-    return false;
-  }
-  return without_root(dir);
-}
+bool dos_current_directory(std::string& dir) { return without_root(dir); }
 
 bool os2_current_directory(std::string& dir) { return without_root(dir); }
 
