@@ -74,9 +74,10 @@ int perform_run(int argc, char** argv, Flavour flavour) {
 
   DirNode* root = nullptr;
   if (opts.roadmap_file) {
-    // The tree lives until the process ends, which releases it whole:
-    // taking a million nodes down one at a time would only cost time. The
-    // static keeps it reachable, so leak checkers do not count it.
+    // The tree, like the options, lives until the process ends: the
+    // roadmap is the last thing a run does with it, and the process's end
+    // releases it. The static keeps it reachable, so leak checkers do not
+    // count it.
     static DirNode* const tree = new DirNode;
     root = &init_root_node(*tree);
   }
