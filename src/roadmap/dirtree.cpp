@@ -33,9 +33,10 @@ struct Slot {
 /// insertion starts below the deepest directory that the two share, found
 /// by comparing their texts, and looks up only the components after it.
 struct TreeStore {
-  // Nodes and texts lie in blocks, one allocation for many: two small ones
-  // first, so that a small list touches little memory, then blocks of a
-  // huge page. A node made there is never destroyed: it owns nothing.
+  // Nodes and texts lie in blocks, one allocation for many. The first is
+  // small and each next one twice the last, up to a huge page: a small
+  // list touches little memory, a large one takes huge pages. A node made
+  // there is never destroyed: it owns nothing.
   std::vector<Block> blocks;
   std::size_t block_size = first_block_size;
   char* room_at = nullptr;
@@ -106,10 +107,7 @@ char* take_room(TreeStore& store, std::size_t size) {
     store.blocks.push_back(allocate_block(store.block_size));
     store.room_at = reinterpret_cast<char*>(store.blocks.back().get());
     store.room_left = store.block_size;
-    // The next block is twice as large, and once the tree has outgrown
-    // two small blocks, a huge page.
-    store.block_size =
-        store.block_size < 2 * first_block_size ? 2 * store.block_size : huge_page_size;
+    if (store.block_size < huge_page_size) store.block_size *= 2;
   }
   char* at = store.room_at;
   store.room_at += size;
