@@ -88,6 +88,8 @@ run_once() {
 
 # median FILE: the median of the numbers in FILE, one a line.
 median() { sort -g "$1" | awk '{t[NR] = $1} END {printf "%.4f", t[int((NR + 1) / 2)]}'; }
+# ms SECONDS: the same time in milliseconds, for the tables.
+ms() { awk -v s="$1" 'BEGIN {printf "%.2f", s * 1000}'; }
 # peak_mb NAME: the largest peak of NAME's runs, in MB.
 peak_mb() { sort -g "$1.kb" | tail -1 | awk '{printf "%.1f", $1 / 1024}'; }
 
@@ -126,18 +128,18 @@ bench_case() {
   local ts
   ts=$(median "$id.tvk.s")
   eval "tvk_s_$id=$ts; tvk_mb_$id=$(peak_mb "$id.tvk")"
-  local row="| $title | $ts | $(peak_mb "$id.tvk") |"
+  local row="| $title | $(ms "$ts") | $(peak_mb "$id.tvk") |"
   if [ -n "$baseline" ]; then
     local bs
     bs=$(median "$id.base.s")
     eval "base_s_$id=$bs; base_mb_$id=$(peak_mb "$id.base")"
-    row+=" $bs | $(printf '%.2f' "$(calc "$ts / $bs")") | $(peak_mb "$id.base") |"
+    row+=" $(ms "$bs") | $(printf '%.2f' "$(calc "$ts / $bs")") | $(peak_mb "$id.base") |"
   fi
   if [ -n "$other" ]; then
     local os
     os=$(median "$id.other.s")
     eval "other_s_$id=$os"
-    row+=" \`$other_title\` ($other_rounds) | $os | $(peak_mb "$id.other") | $(printf '%.2f' "$(calc "$ts / $os")") |"
+    row+=" \`$other_title\` ($other_rounds) | $(ms "$os") | $(peak_mb "$id.other") | $(printf '%.2f' "$(calc "$ts / $os")") |"
   else
     row+=" | | | |"
   fi
@@ -183,10 +185,10 @@ echo "run writes over the roadmap of the run before, as a board's roadmap is mad
 echo "last one${baseline:+; the baseline is $baseline}."
 echo
 if [ -n "$baseline" ]; then
-  echo "| case | tvk s | tvk peak MB | baseline s | tvk / baseline | baseline peak MB | other tool (rounds) | other s | other peak MB | tvk / other |"
+  echo "| case | tvk ms | tvk peak MB | baseline ms | tvk / baseline | baseline peak MB | other tool (rounds) | other ms | other peak MB | tvk / other |"
   echo "|---|---:|---:|---:|---:|---:|---|---:|---:|---:|"
 else
-  echo "| case | tvk s | tvk peak MB | other tool (rounds) | other s | other peak MB | tvk / other |"
+  echo "| case | tvk ms | tvk peak MB | other tool (rounds) | other ms | other peak MB | tvk / other |"
   echo "|---|---:|---:|---|---:|---:|---:|"
 fi
 printf '%s\n' "${rows[@]}"
@@ -214,6 +216,10 @@ if [ -n "$baseline" ]; then
     echo "| $id: no slower than the baseline | $(printf '%.2f' "$r") × its time | $(verdict "$r <= 1") |"
   done
 fi
+for id in b1m:board j1m:board s1m:scattered; do
+  r=$(calc "$(value "other_s_${id%%:*}") / $(value "tvk_s_${id%%:*}")")
+  echo "| ${id%%:*}: times faster than tree (for information) | $(printf '%.1f' "$r")× | |"
+done
 r=$(calc "$other_s_f100k / $tvk_s_f100k")
 echo "| flat 100k \`-r\`: at least 100× faster than tree | $(printf '%.1f' "$r")× | $(verdict "$r >= 100") |"
 for s in b s f d; do
@@ -232,7 +238,7 @@ if [ -n "$baseline" ]; then
   for entry in "${small_ids[@]}" b100k: b1m: j1m: s100k: s1m: f100k: f1m: d100k: d1m: cy:; do
     id=${entry%%:*}
     r=$(calc "$(value "tvk_mb_$id") / $(value "base_mb_$id")")
-    if [ "$(calc "$r > $worst_r ? 1 : 0")" = 1 ]; then worst=$id worst_r=$r; fi
+    if [ "$(calc "($r > $worst_r) ? 1 : 0")" = 1 ]; then worst=$id worst_r=$r; fi
   done
   echo "| peak memory no more than the baseline's on any case | at most $(printf '%.2f' "$worst_r") × (${worst}) | $(verdict "$worst_r <= 1") |"
 fi
