@@ -87,7 +87,7 @@ run_once() {
 }
 
 # median FILE: the median of the numbers in FILE, one a line.
-median() { sort -g "$1" | awk '{t[NR] = $1} END {printf "%.4f", t[int((NR + 1) / 2)]}'; }
+median() { sort -g "$1" | awk '{t[NR] = $1} END {printf "%.6f", t[int((NR + 1) / 2)]}'; }
 # ms SECONDS: the same time in milliseconds, for the tables.
 ms() { awk -v s="$1" 'BEGIN {printf "%.2f", s * 1000}'; }
 # peak_mb NAME: the largest peak of NAME's runs, in MB.
