@@ -57,12 +57,27 @@ int read_byte_unless_ended() {
 
 }  // namespace
 
+namespace {
+
+/// The last piped answer was a byte other than a line feed: a line feed
+/// that comes next is its line end, not an answer of its own. It is passed
+/// over only when the next answer is read, so that a program that feeds
+/// one answer per question, and waits for each question, still works.
+bool line_end_pending = false;
+
+}  // namespace
+
 int read_answer_byte() {
   int answer = read_byte_unless_ended();
-  if (answer >= 0 && answer != '\n' && standard_input_is_terminal()) {
+  if (line_end_pending && answer == '\n') answer = read_byte_unless_ended();
+  line_end_pending = false;
+  if (answer < 0 || answer == '\n') return answer;
+  if (standard_input_is_terminal()) {
     // The rest of the typed line belongs to this answer, not to the next.
     int byte = answer;
     while (byte != '\n' && byte >= 0) byte = read_byte_unless_ended();
+  } else {
+    line_end_pending = true;
   }
   return answer;
 }

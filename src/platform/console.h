@@ -38,8 +38,11 @@ void note_standard_output_closed();
 /// answer. Pending standard output is made visible first. At a terminal one
 /// typed line answers one question: the answer is the line's first byte (a
 /// line feed for a bare Enter), and the rest of the line, through its line
-/// feed, is read and dropped. Elsewhere (a pipe, a file) exactly one byte
-/// is read, so that the next answer stays unread. Once the end of input or
+/// feed, is read and dropped. Elsewhere (a pipe, a file) one byte answers
+/// one question, except that a line feed directly behind an answer other
+/// than a line feed ends that answer: the next call passes over it. So
+/// "n" and a line feed declines one question, and a bare line feed is yes.
+/// Nothing is read ahead of the answer asked for. Once the end of input or
 /// a read error has been met, nothing more is read: every later call
 /// returns -1.
 int read_answer_byte();

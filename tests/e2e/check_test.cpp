@@ -330,19 +330,28 @@ struct AnswerCase {
   std::vector<CdError> errors;
 };
 
-TEST_P(CheckTest, EachQuestionTakesOneAnswerByte) {
-  // C:\P and C:\P\Q are missing: two questions, one byte each.
+TEST_P(CheckTest, EachQuestionTakesOneAnswerByteAndTheLineFeedBehindIt) {
+  // C:\P and C:\P\Q are missing: two questions, one byte each; a line
+  // feed directly behind an answer other than a line feed ends it.
   const std::vector<AnswerCase> cases = {
-      {"y\n", true, true, {}},  // the line feed answers the second
-      {"Y\n", true, true, {}},
+      {"y\n", true, false, {}},  // the line feed ends the first answer; then end of input
+      {"Y\n", true, false, {}},
+      {"n\n", false, false, {}},  // as "yes n" gives it: no, and no again
+      {"n\nn\n", false, false, {}},
+      {"y\ny\n", true, true, {}},  // as "yes" gives it
+      {"yy", true, true, {}},
       {"yn", true, false, {}},
-      {"\n", true, false, {}},                        // a bare line feed is yes; then end of input
-      {"n\n", false, false, {{"C:\\P\\Q", ENOENT}}},  // the child cannot be made without its parent
+      {"\n", true, false, {}},   // a bare line feed is yes; then end of input
+      {"\n\n", true, true, {}},  // and so is the next
+      {"n\n\n",
+       false,
+       false,
+       {{"C:\\P\\Q", ENOENT}}},  // the child cannot be made without its parent
       {"x", false, false, {}},
       // A carriage return is not a line feed; piped to a Windows program,
       // CR LF is one line end.
       windows_programs() ? AnswerCase{"\r\n", true, false, {}}
-                         : AnswerCase{"\r\n", false, false, {{"C:\\P\\Q", ENOENT}}},
+                         : AnswerCase{"\r\n", false, false, {}},
       {"\xd9\xf9", false, false, {}},  // Y and y with the top bit set
       {"", false, false, {}},          // end of input is no
   };
@@ -405,16 +414,17 @@ TEST_P(CheckTest, NetworkPathsAreTestedBelowTheirShare) {
 TEST_P(CheckTest, PipedAnswersAreBytesOnLinuxAndATextStreamOnWindows) {
   // Four missing directories side by side, one question each. cmd pipes
   // "y", Enter, "n", Enter as y CR LF n CR LF: a Windows program drops the
-  // CR in front of each LF and ends its input at a Ctrl-Z.
+  // CR in front of each LF, so that the LF ends the answer before it, and
+  // ends its input at a Ctrl-Z. A Linux program takes the CR as an answer.
   struct Case {
     std::string input;
     std::string linux_made, windows_made;  ///< A to D: + made, - not
   };
   const std::vector<Case> cases = {
-      {"y\r\nn\r\n", "+-+-", "++-+"},
+      {"y\r\nn\r\n", "+---", "+---"}, {"y\r\ny\r\ny\r\ny\r\n", "+-+-", "++++"},
       {"\ry\r", "-+--", "-+--"},     // a CR without an LF behind it is no
-      {"y\x1ay\n", "+-++", "+---"},  // a Ctrl-Z ends piped input on Windows
-      {"\r\r\n\n", "--++", "-++-"},
+      {"y\x1ay\n", "+-+-", "+---"},  // a Ctrl-Z ends piped input on Windows
+      {"\r\r\n\n", "--+-", "-+--"},
   };
   const std::string names = "ABCD";
   for (const Case& c : cases) {
@@ -439,7 +449,8 @@ TEST_P(CheckTest, ReadsOneByteAQuestionAndNothingWithYes) {
     std::string options, input, out, unread;
   };
   const std::vector<Case> cases = {
-      {"-c", "y\nleft over\n", question("C:\\P") + question("C:\\P\\Q"), "left over\n"},
+      // The line feed behind the last answer is not read ahead.
+      {"-c", "y\ny\nleft over\n", question("C:\\P") + question("C:\\P\\Q"), "\nleft over\n"},
       {"-cy", "n\nn\n", made({"C:\\P", "C:\\P\\Q"}), "n\nn\n"},
   };
   for (const Case& c : cases) {
