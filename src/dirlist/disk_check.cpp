@@ -32,7 +32,7 @@ Outcome enter_or_make(const RunOptions& opts, const std::string& prefix, const s
   }
   if (opts.ask) {
     write_console("<");
-    write_console(prefix);
+    write_console(shown_bytes(prefix));
     write_console("> doesn't exist! create? (Y/n) ");
     int answer = read_answer_byte();
     if (answer != 'Y' && answer != 'y' && answer != '\n') return Outcome::declined;
@@ -44,7 +44,7 @@ Outcome enter_or_make(const RunOptions& opts, const std::string& prefix, const s
   }
   if (made && !opts.ask) {
     write_console("made dir: <");
-    write_console(prefix);
+    write_console(shown_bytes(prefix));
     write_console(">\n");
   }
   if (!enter_directory(path)) {

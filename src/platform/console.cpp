@@ -36,6 +36,21 @@ void write_console(std::string_view text) {
     report_standard_output_error(errno);
 }
 
+std::string shown_bytes(std::string_view bytes) {
+  std::string shown;
+  shown.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += '^';
+      shown += static_cast<char>(byte ^ 0x40);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 void flush_console() {
   if (output_failed || output_closed) return;
   if (std::fflush(stdout) != 0) report_standard_output_error(errno);

@@ -2,6 +2,7 @@
 // operator's answers.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 /// Opens the null device in place of standard input, output or error when
@@ -16,6 +17,13 @@ void open_closed_standard_streams();
 /// until flush_console, a question's answer or the end of the program.
 /// Once standard output has failed, nothing more is written to it.
 void write_console(std::string_view text);
+
+/// `bytes` as the screen is to show them: a control byte (below 0x20, and
+/// 0x7F) in caret notation, "^" and the byte with bit 6 flipped ("^[" for
+/// ESC, "^J" for a line feed, "^?" for DEL), so that a name cannot move the
+/// cursor or rewrite the screen; every other byte as it is (from 0x80 up
+/// they are letters of the list's code page).
+std::string shown_bytes(std::string_view bytes);
 
 /// Makes pending standard output visible. A failure is reported with
 /// report_standard_output_error. Allocates nothing unless it reports.
