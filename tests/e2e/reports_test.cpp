@@ -87,10 +87,12 @@ TEST_P(ReportsTest, DirectoryThatExistsButCannotBeEnteredIsReportedWithItsReason
       {"a plain file", "file", ENOTDIR, false},
       {"a loop of links", "loop", ELOOP, true},
       {"a name too long", std::string(300, 'n'), ENAMETOOLONG, true},
+      {"a link whose target is gone", "gone", EEXIST, true},
   };
   write_file(dir / "file", "");
   fs::create_symlink("loop2", dir / "loop");
   fs::create_symlink("loop", dir / "loop2");
+  fs::create_symlink("nowhere", dir / "gone");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.linux_only && windows_programs()) continue;
