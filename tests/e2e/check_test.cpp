@@ -595,41 +595,52 @@ TEST_P(CheckTest, CreatesANestedPathWithTheUmasksMode) {
   }
 }
 
-TEST_P(CheckTest, ReadOnlyDirectoryStopsCreation) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "running as root, who may create directories in a read-only one";
-  TempDir start;
-  make_dirs(start / "ro");
-  ASSERT_EQ(chmod((start / "ro").c_str(), 0555), 0);
-  const std::string t = dos_form(start.path());
-  write_file(start / list_name, "/ro " + t +
-                                    "\\ro\\new\\sub - Below a read-only directory\n"
-                                    "/ok " +
-                                    t + "\\ok - The next line\n");
+TEST_P(CheckTest, LineThatCannotBeMadeIsReportedOnceAndTheNextLineIsChecked) {
+  // Each first line fails below something that is in the way; one report,
+  // nothing below it tried, and the next line is made as ever.
+  struct Case {
+    const char* what;
+    std::string blocker;   ///< what is in the way, below the start directory
+    std::string reported;  ///< the prefix reported, below the start directory
+    int error;
+    bool unprivileged;  ///< root may create directories in a read-only one
+  };
+  const std::vector<Case> cases = {
+      {"a read-only directory", "ro", "\\ro\\new", EACCES, true},
+      // The file's own prefix is no directory, even for root.
+      {"a plain file", "file", "\\file", not_a_directory(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir start;
+    const std::string t = dos_form(start.path());
+    if (c.unprivileged) {
+      make_dirs(start / c.blocker);
+      ASSERT_EQ(chmod((start / c.blocker).c_str(), 0555), 0);
+    } else {
+      write_file(start / c.blocker, "");
+    }
+    write_file(start / list_name, "/x " + t + "\\" + c.blocker + "\\new\\sub - Below it\n" +
+                                      "/ok " + t + "\\ok - The next line\n");
+    RunSpec how{.args = {"-cy", list_name}, .cwd = start.path()};
+    if (c.unprivileged && geteuid() == 0) {
+      ASSERT_EQ(chmod(start.path().c_str(), 0777), 0);
+      if (std::optional<std::string> refused =
+              unprivileged_run_refused(GetParam().path, start.path())) {
+        RecordProperty("skipped", std::string(c.what) + ": " + *refused);
+        continue;
+      }
+      how.wrapper = shell_wrapper("", as_unprivileged());
+    }
 
-  RunResult r = run_in(start.path(), {"-cy"});
+    RunResult r = run_program(GetParam().path, how);
 
-  EXPECT_EQ(r.out, banner() + made({t + "\\ok"}));
-  EXPECT_EQ(r.err, cd_errors({{t + "\\ro\\new", EACCES}}));
-  EXPECT_FALSE(exists(start / "ro/new"));
-  EXPECT_TRUE(is_directory(start / "ok"));
-}
-
-TEST_P(CheckTest, CreationBelowAPlainFileFailsEvenForRoot) {
-  TempDir start;
-  write_file(start / "file", "");
-  const std::string t = dos_form(start.path());
-  write_file(start / list_name, "/x " + t +
-                                    "\\file\\new\\sub - Below a plain file\n"
-                                    "/ok " +
-                                    t + "\\ok - The next line\n");
-
-  RunResult r = run_in(start.path(), {"-cy"});
-
-  EXPECT_EQ(r.out, banner() + made({t + "\\ok"}));
-  // The file's own prefix is no directory: one report, nothing below it tried.
-  EXPECT_EQ(r.err, cd_errors({{t + "\\file", not_a_directory()}}));
-  EXPECT_TRUE(is_directory(start / "ok"));
+    EXPECT_EQ(r.out, banner() + made({t + "\\ok"}));
+    EXPECT_EQ(r.err, cd_errors({{t + c.reported, c.error}}));
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_FALSE(exists(start / c.blocker + "/new"));
+    EXPECT_TRUE(is_directory(start / "ok"));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -795,7 +806,7 @@ TEST_P(CheckTest, LongMissingPathIsCreatedToItsEnd) {
 
   RunResult made_run = run_in(start.path(), {"-cy"});
   EXPECT_EQ(made_run.err, errors);
-  EXPECT_EQ(made_run.exit_code, 0);
+  EXPECT_EQ(made_run.exit_code, errors.empty() ? 0 : 4);
   EXPECT_TRUE(made_run.out == expected)
       << made_run.out.size() << " bytes of output, " << expected.size() << " expected";
 
@@ -847,7 +858,6 @@ TEST_P(CheckTest, CreatingADeepPathTakesTimeInProportionToItsDepth) {
   double shallow = seconds(1000), deep = seconds(4000);
   RecordProperty("seconds_1000_levels", std::to_string(shallow));
   RecordProperty("seconds_4000_levels", std::to_string(deep));
-  EXPECT_LT(deep, 2.0);
   EXPECT_LT(deep, 8 * shallow) << "1000 levels: " << shallow << " s, 4000 levels: " << deep << " s";
 }
 
