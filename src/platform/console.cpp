@@ -37,17 +37,20 @@ void write_console(std::string_view text) {
 }
 
 std::string shown_bytes(std::string_view bytes) {
+  // Copied in runs between the control bytes: a "made dir:" line of a path
+  // thousands of levels deep is written once per level.
   std::string shown;
-  shown.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      shown += '^';
-      shown += static_cast<char>(byte ^ 0x40);
-    } else {
-      shown += c;
-    }
+  const char* data = bytes.data();
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(data[i]);
+    if (byte >= 0x20 && byte != 0x7F) continue;
+    shown.append(data + from, i - from);
+    shown += '^';
+    shown += static_cast<char>(byte ^ 0x40);
+    from = i + 1;
   }
+  shown.append(data + from, bytes.size() - from);
   return shown;
 }
 
