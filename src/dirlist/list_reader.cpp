@@ -30,7 +30,7 @@ bool read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root,
   std::string description;  // the filter's, kept for its room
   std::string_view line;
   while (read_text_line(in, line)) {
-    if (opts.check) check_disk_path(opts, start, extract_second_word(line));
+    if (opts.check) check_disk_path(opts.ask, start, extract_second_word(line));
     if (!roadmap) continue;
     const std::string_view virtual_path = line.substr(0, skip_word(line, 0));
     if (virtual_path == "/" || !filter_description(line, user, description)) continue;

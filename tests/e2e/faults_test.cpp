@@ -411,16 +411,17 @@ TEST_P(FaultsTest, CheckAtEndOfInputAnswersNo) {
   }
 }
 
-TEST_P(FaultsTest, CheckReadsAPipeThatDeliversOneByteAtATime) {
+TEST_P(FaultsTest, CheckReadsAPipeThatDeliversOneAnswerAtATime) {
   // Each answer is written only once its question is on the pipe, and the
-  // next question must not come before it: the program waits for exactly
-  // one byte per question.
+  // next question must not come before it: the program waits for one
+  // answer per question, and a line feed behind an answer is not waited
+  // for (a feeder may send one or leave it out).
   std::string tmp = dir.path();
   write_file(dir / "list", "/a " + tmp + "/a x\n/b " + tmp + "/b x\n/c " + tmp + "/c x\n/d " + tmp +
                                "/d/e x\n/f " + tmp + "/f x\n");
   // Yes to a, no to b, yes (a bare line end) to c, yes to d, no to d/e
   // and no to f.
-  const std::string answers = "yn\nYxq";
+  const std::vector<std::string> answers = {"y\n", "n\n", "\n", "Y", "x\n", "q"};
   const std::vector<std::string> prefixes = {tmp + "/a", tmp + "/b",   tmp + "/c",
                                              tmp + "/d", tmp + "/d/e", tmp + "/f"};
   Process c;
@@ -438,7 +439,7 @@ TEST_P(FaultsTest, CheckReadsAPipeThatDeliversOneByteAtATime) {
     EXPECT_FALSE(c.wait_until(questions(k + 2), milliseconds(50)))
         << "it did not wait for answer " << k + 1;
     EXPECT_EQ(c.out, expected_out);
-    ASSERT_TRUE(c.send(answers.substr(k, 1)));
+    ASSERT_TRUE(c.send(answers[k]));
   }
   RunResult r = c.finish(milliseconds(60000));
   EXPECT_EQ(r.out, expected_out);
