@@ -36,13 +36,13 @@ void write_out(TextOutput& out, std::string_view bytes) {
   }
 }
 
-void flush(TextOutput& out) {
+}  // namespace
+
+void write_pending_text(TextOutput& out) {
   if (out.file == no_file) return;
   write_out(out, out.pending);
   out.pending.clear();
 }
-
-}  // namespace
 
 TextOutput::~TextOutput() {
   if (owns_file && roadmap.file != no_file) abandon_roadmap_file(roadmap);
@@ -54,6 +54,14 @@ bool is_console_name(std::string_view name) {
          (name[2] | 0x20) == 'n';
 }
 
+namespace {
+
+/// Room for a block and the lines that end it, taken once: the buffer
+/// never moves, and its pages are touched only as the text fills them.
+void reserve_pending(TextOutput& out) { out.pending.reserve(2 * text_block_size); }
+
+}  // namespace
+
 bool open_text_output(TextOutput& out, const std::string& name) {
   if (is_console_name(name)) {
     flush_console();  // the banner comes first
@@ -64,6 +72,7 @@ bool open_text_output(TextOutput& out, const std::string& name) {
     // Standard output that has failed already is not tried again, nor
     // reported again.
     out.failed = standard_output_failed();
+    reserve_pending(out);
     return true;
   }
   out.name = name;
@@ -73,6 +82,7 @@ bool open_text_output(TextOutput& out, const std::string& name) {
   }
   out.file = out.roadmap.file;
   out.owns_file = true;
+  reserve_pending(out);
   return true;
 }
 
@@ -86,11 +96,11 @@ void put_text(TextOutput& out, std::string_view text) {
     out.pending += "\r\n";
     text.remove_prefix(run + 1);
   }
-  if (out.pending.size() >= text_block_size) flush(out);
+  if (out.pending.size() >= text_block_size) write_pending_text(out);
 }
 
 void close_text_output(TextOutput& out) {
-  flush(out);
+  write_pending_text(out);
   if (!out.owns_file || out.roadmap.file == no_file) return;
   out.file = no_file;
   if (out.failed) {

@@ -48,9 +48,26 @@ inline constexpr std::size_t text_block_size = 1 << 16;
 
 /// Appends `text`, storing each line feed as CR LF; writes a block out when
 /// enough has gathered. A stream without a file keeps everything in
-/// `pending`. The writer of a roadmap hands it one node's lines at a time:
-/// `pending` is the one buffer between the tree and the file.
+/// `pending`.
 void put_text(TextOutput& out, std::string_view text);
+
+/// Writes out what has gathered, unless the stream only collects in memory.
+void write_pending_text(TextOutput& out);
+
+/// Appends `text`, which holds no line feed, as it stands. The roadmap's
+/// writer builds its lines straight in `pending`, a part at a time, and
+/// ends each with end_text_line: `pending` is the one buffer between the
+/// tree and the file.
+inline void put_line_part(TextOutput& out, std::string_view text) { out.pending += text; }
+
+/// Appends `count` blanks.
+inline void put_blanks(TextOutput& out, std::size_t count) { out.pending.append(count, ' '); }
+
+/// Ends a line, with CR LF; writes a block out when enough has gathered.
+inline void end_text_line(TextOutput& out) {
+  out.pending += "\r\n";
+  if (out.pending.size() >= text_block_size) write_pending_text(out);
+}
 
 /// Writes out what is pending and closes the file; a file written without
 /// a failure then takes the old one's place, and after a failure the old

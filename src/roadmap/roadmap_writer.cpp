@@ -15,9 +15,9 @@ constexpr std::string_view bold_cyan = "\x1b[1;36m";
 constexpr std::string_view cyan = "\x1b[36m";
 constexpr std::size_t description_column = 40;
 
-/// Spaces from `width` up to the description column; none once it is reached.
-void pad_to_column(std::string& text, std::size_t width) {
-  if (width < description_column) text.append(description_column - width, ' ');
+/// Blanks from `width` up to the description column; none once it is reached.
+void pad_to_column(TextOutput& out, std::size_t width) {
+  if (width < description_column) put_blanks(out, description_column - width);
 }
 
 /// The glyphs that lead to the nodes of the open directories, one level
@@ -27,19 +27,18 @@ struct Ancestors {
   std::string coloured;  ///< as node lines begin with ANSI: a reset before each glyph
 };
 
-/// Appends the line of `node`, at `level` below the start node, and the
-/// continuation lines of its description to `text`; a description of many
-/// lines goes to `out` a block at a time.
-void append_node_line(TextOutput& out, std::string& text, const DirNode& node, std::size_t level,
-                      const Ancestors& above, bool ansi) {
-  text += ansi ? above.coloured : above.plain;
-  if (ansi) text += reset;
-  text += node.next_sibling ? "|- " : "`- ";
-  if (ansi) text += bold;
-  text += node.name;
+/// Writes the line of `node`, at `level` below the start node, and the
+/// continuation lines of its description.
+void put_node_lines(TextOutput& out, const DirNode& node, std::size_t level, const Ancestors& above,
+                    bool ansi) {
+  put_line_part(out, ansi ? above.coloured : above.plain);
+  if (ansi) put_line_part(out, reset);
+  put_line_part(out, node.next_sibling ? "|- " : "`- ");
+  if (ansi) put_line_part(out, bold);
+  put_line_part(out, node.name);
   if (node.description) {
-    pad_to_column(text, 3 * level + node.name.size());
-    if (ansi) text += bold_cyan;
+    pad_to_column(out, 3 * level + node.name.size());
+    if (ansi) put_line_part(out, bold_cyan);
     // A line feed in the description starts a continuation line, which
     // repeats the vertical lines of the tree and goes on at the column:
     // one to the node's next sibling, and one down to its children when
@@ -47,22 +46,18 @@ void append_node_line(TextOutput& out, std::string& text, const DirNode& node, s
     std::string_view own = !node.next_sibling ? "    " : node.first_child ? "|  |    " : "|  ";
     std::string_view rest = *node.description;
     for (std::size_t feed; (feed = rest.find('\n')) != std::string_view::npos;) {
-      text += rest.substr(0, feed);
-      text += '\n';
-      if (ansi) text += reset;
-      text += above.plain;
-      text += own;
-      pad_to_column(text, above.plain.size() + own.size());
-      if (ansi) text += cyan;
+      put_line_part(out, rest.substr(0, feed));
+      end_text_line(out);
+      if (ansi) put_line_part(out, reset);
+      put_line_part(out, above.plain);
+      put_line_part(out, own);
+      pad_to_column(out, above.plain.size() + own.size());
+      if (ansi) put_line_part(out, cyan);
       rest.remove_prefix(feed + 1);
-      if (text.size() >= text_block_size) {
-        put_text(out, text);
-        text.clear();
-      }
     }
-    text += rest;
+    put_line_part(out, rest);
   }
-  text += '\n';
+  end_text_line(out);
 }
 
 }  // namespace
@@ -70,11 +65,9 @@ void append_node_line(TextOutput& out, std::string& text, const DirNode& node, s
 void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
   const DirNode* node = start.first_child;
   if (!node) return;
-  // Each node's lines are built here and handed to the stream, which
-  // gathers them into blocks.
-  std::string text(start.name);
-  text += '\n';
-  put_text(out, text);
+  // The start path as typed may hold a line feed of its own.
+  put_text(out, start.name);
+  end_text_line(out);
 
   // Depth first without recursion, so that no depth of tree can exhaust
   // the stack: `open` holds the directories whose children are being
@@ -82,9 +75,7 @@ void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
   std::vector<const DirNode*> open;
   Ancestors above;
   while (node) {
-    text.clear();
-    append_node_line(out, text, *node, open.size() + 1, above, ansi);
-    put_text(out, text);
+    put_node_lines(out, *node, open.size() + 1, above, ansi);
     if (node->first_child) {
       std::string_view glyph = node->next_sibling ? "|  " : "   ";
       above.plain += glyph;
