@@ -1,8 +1,8 @@
 #include "roadmap/dirtree.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <new>
 
 #include "platform/memory.h"
@@ -60,10 +60,17 @@ struct TreeStore {
 
 namespace {
 
-/// Where the child of `dir` named `name` is filed: the hash of both.
-std::uint64_t hash_of(const DirNode& dir, std::string_view name) {
-  std::uint64_t hash = std::hash<std::string_view>{}(name) ^
-                       reinterpret_cast<std::uintptr_t>(&dir) * 0x9e3779b97f4a7c15u;
+/// The hash of a name is built a byte at a time as its component is read
+/// (FNV-1a), so that a path is passed over once.
+constexpr std::uint64_t name_hash_start = 0xcbf29ce484222325u;
+constexpr std::uint64_t add_to_name_hash(std::uint64_t hash, char byte) {
+  return (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3u;
+}
+
+/// Where the child of `dir` whose name hashes to `name_hash` is filed: the
+/// hash of both.
+std::uint64_t hash_of(const DirNode& dir, std::uint64_t name_hash) {
+  std::uint64_t hash = name_hash ^ reinterpret_cast<std::uintptr_t>(&dir) * 0x9e3779b97f4a7c15u;
   hash ^= hash >> 33;
   hash *= 0xff51afd7ed558ccdu;
   return hash ^ (hash >> 33);
@@ -173,11 +180,19 @@ DirNode& init_root_node(DirNode& node) {
 
 namespace {
 
-/// Where the component after the separator at `at` ends: at the next "/"
-/// or at the end of the path. A path's first byte separates whatever it is.
-std::size_t component_end(std::string_view path, std::size_t at) {
-  const std::size_t end = path.find('/', at + 1);
-  return end == std::string_view::npos ? path.size() : end;
+/// The component after the separator at `at`: its name, and that name's
+/// hash. It ends at the next "/" or at the end of the path; a path's first
+/// byte separates whatever it is.
+struct Component {
+  std::string_view name;
+  std::uint64_t name_hash;
+};
+
+Component read_component(std::string_view path, std::size_t at) {
+  std::uint64_t hash = name_hash_start;
+  std::size_t end = at + 1;
+  for (; end < path.size() && path[end] != '/'; ++end) hash = add_to_name_hash(hash, path[end]);
+  return {path.substr(at + 1, end - at - 1), hash};
 }
 
 }  // namespace
@@ -187,45 +202,46 @@ DirNode& insert_virtual_path(DirNode& node, std::string_view path,
   if (path.empty()) return node;
   TreeStore& store = *root_of(node).store;
   std::vector<TreeStore::Level>& levels = store.last_levels;
-
-  // The components that match the last path's, level by level, name the
-  // same nodes again.
   if (store.last_start != &node) {
     levels.clear();
     store.last_start = &node;
   }
-  DirNode* dir = &node;
-  std::size_t at = 0;  // the separator before the component at hand
+
+  // The levels of the last path that this one shares name the same nodes
+  // again: those whose components end before the first byte where the two
+  // paths differ (from their second byte on, as the first separates
+  // whatever it is), and the one that ends there if this path's component
+  // ends there too.
+  const std::string_view last = store.last_path;
+  const std::size_t common = std::min(path.size(), last.size());
+  std::size_t same = 1;
+  while (same < common && path[same] == last[same]) ++same;
   std::size_t level = 0;
-  for (; level < levels.size(); ++level) {
-    const std::size_t end = component_end(path, at);
-    const std::size_t last_begin = level == 0 ? 1 : levels[level - 1].end + 1;
-    const std::string_view last =
-        std::string_view(store.last_path).substr(last_begin, levels[level].end - last_begin);
-    if (path.substr(at + 1, end - at - 1) != last) break;
-    dir = levels[level].node;
-    at = end;
-    // The path is the last one or leads to one of its directories, and
-    // the last path's levels stay.
-    if (end == path.size()) return *dir;
-  }
+  while (level < levels.size() && levels[level].end < same) ++level;
+  if (level < levels.size() && levels[level].end == same &&
+      (same == path.size() || path[same] == '/'))
+    ++level;
+  DirNode* dir = level == 0 ? &node : levels[level - 1].node;
+  std::size_t at = level == 0 ? 0 : levels[level - 1].end;  // the separator before the component
+  // The path is the last one or leads to one of its directories, and the
+  // last path's levels stay.
+  if (at == path.size()) return *dir;
   levels.resize(level);
   store.last_path.assign(path);
 
   // Every node that this insertion makes shares one copy of the description.
   std::optional<std::string_view> kept;
   while (at < path.size()) {
-    const std::size_t end = component_end(path, at);
-    const std::string_view name = path.substr(at + 1, end - at - 1);
-    const std::uint64_t hash = hash_of(*dir, name);
-    DirNode* child = dir->first_child ? find_child(store, *dir, name, hash) : nullptr;
+    const Component component = read_component(path, at);
+    const std::uint64_t hash = hash_of(*dir, component.name_hash);
+    DirNode* child = dir->first_child ? find_child(store, *dir, component.name, hash) : nullptr;
     if (!child) {
       if (description && !kept) kept = keep_text(store, *description);
-      child = &add_child(store, *dir, name, hash, kept);
+      child = &add_child(store, *dir, component.name, hash, kept);
     }
-    levels.push_back({end, child});
+    at += 1 + component.name.size();
+    levels.push_back({at, child});
     dir = child;
-    at = end;
   }
   return *dir;
 }
@@ -236,12 +252,11 @@ DirNode* find_virtual_path(const DirNode& root, std::string_view path) {
   const DirNode* dir = &root;
   DirNode* found = nullptr;  // a path that is not empty has a component
   for (std::size_t at = 0; at < path.size();) {
-    const std::size_t end = component_end(path, at);
-    const std::string_view name = path.substr(at + 1, end - at - 1);
-    found = find_child(store, *dir, name, hash_of(*dir, name));
+    const Component component = read_component(path, at);
+    found = find_child(store, *dir, component.name, hash_of(*dir, component.name_hash));
     if (!found) return nullptr;
     dir = found;
-    at = end;
+    at += 1 + component.name.size();
   }
   return found;
 }
