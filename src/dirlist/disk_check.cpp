@@ -64,7 +64,9 @@ void check_disk_path(const RunOptions& opts, const StartDirectory* start,
   // "/" only, relative to the current directory: once a prefix is entered
   // it restarts empty from inside the directory, so each step enters one
   // more component instead of resolving the whole prefix again, and no
-  // prefix is too long to enter or to create.
+  // prefix is too long to enter or to create. (A Windows long path joins
+  // them with "\\": disk_path_separator.)
+  const char separator = disk_path_separator(disk_path);
   std::string prefix;
   std::string path;
   bool in_prefix = false;   // the current directory is `prefix`
@@ -83,7 +85,7 @@ void check_disk_path(const RunOptions& opts, const StartDirectory* start,
     pos = root;
     if (pos < disk_path.size()) {
       prefix += disk_path[pos];  // the separator behind the share
-      path += '/';
+      path += separator;
       ++pos;
     }
   }
@@ -115,7 +117,7 @@ void check_disk_path(const RunOptions& opts, const StartDirectory* start,
     }
     if (end == disk_path.size()) break;
     prefix += disk_path[end];
-    if (!in_prefix) path += '/';
+    if (!in_prefix) path += separator;
     pos = end + 1;
   }
 }
