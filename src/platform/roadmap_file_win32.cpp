@@ -39,10 +39,12 @@ HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); 
 /// `name` as the wide calls take it.
 std::wstring wide(const std::string& name) { return wide_from(CP_UTF8, name); }
 
-/// How long a run waits for another that writes the same file, and how
-/// often it looks again.
+/// How long a run waits for another that writes the same file (and for
+/// one that looks at the old file before it replaces it), and how often
+/// it looks again.
 constexpr DWORD longest_wait_ms = 60000;
 constexpr DWORD wait_step_ms = 20;
+constexpr DWORD longest_rename_wait_ms = 5000;
 
 /// The open unfinished file, for the console control handler, which runs
 /// on a thread of its own: whoever takes it out first deletes or renames
@@ -261,7 +263,9 @@ std::wstring system_name(const std::wstring& name) {
   return L"\\??\\" + full;
 }
 
-/// Puts the open file `file` in the place of `target`.
+/// Puts the open file `file` in the place of `target`. Another run that
+/// looks at the old file holds it open for a moment, and the system
+/// replaces no open file: that is waited out, a little.
 bool rename_over(HANDLE file, const std::wstring& target) {
   const std::wstring to = system_name(target);
   if (to.empty()) return false;
@@ -272,7 +276,15 @@ bool rename_over(HANDLE file, const std::wstring& target) {
   info->ReplaceIfExists = TRUE;
   info->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
   std::memcpy(info->FileName, to.data(), info->FileNameLength);
-  return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(size));
+  for (DWORD waited = 0;; waited += wait_step_ms) {
+    if (SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(size)))
+      return true;
+    const DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+        waited >= longest_rename_wait_ms)
+      return false;
+    Sleep(wait_step_ms);
+  }
 }
 
 /// What was learnt of the old file when the new one was made, for the
@@ -290,17 +302,28 @@ bool open_roadmap_file(const std::string& name, RoadmapFile& roadmap) {
   roadmap.target = name;
   const std::wstring target = wide(name);
   // The file as it is: a file that cannot be opened for writing is not
-  // replaced either, and its report is the one that opening it gives.
-  int fd = _wopen(target.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-  if (fd < 0 && errno != ENOENT) return false;
+  // replaced either, and its report is the one that opening it gives. A
+  // run that writes it in place holds it for a while.
+  HANDLE probe = INVALID_HANDLE_VALUE;
+  for (DWORD waited = 0;; waited += wait_step_ms) {
+    probe = CreateFileW(target.c_str(), GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
+        waited >= longest_wait_ms)
+      break;
+    Sleep(wait_step_ms);
+  }
+  if (probe == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND &&
+      GetLastError() != ERROR_PATH_NOT_FOUND)
+    return failed(GetLastError());
   OldFile old;
   bool device = false, in_place = false;
-  if (fd >= 0) {
+  if (probe != INVALID_HANDLE_VALUE) {
     old.exists = true;
-    HANDLE handle = handle_of(fd);
     BY_HANDLE_FILE_INFORMATION info{};
-    device = GetFileType(handle) != FILE_TYPE_DISK;
-    if (!device && GetFileInformationByHandle(handle, &info)) {
+    device = GetFileType(probe) != FILE_TYPE_DISK;
+    if (!device && GetFileInformationByHandle(probe, &info)) {
       old.attributes = info.dwFileAttributes;
       old.created = info.ftCreationTime;
       // A new file would part from the other links; the system gives no
@@ -309,7 +332,7 @@ bool open_roadmap_file(const std::string& name, RoadmapFile& roadmap) {
                  (info.dwFileAttributes & (FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_ENCRYPTED));
     }
     in_place = in_place || device;
-    _close(fd);  // reopened as it is to be written
+    CloseHandle(probe);  // reopened as it is to be written
   }
   roadmap.target_existed = old.exists;
   if (!in_place) {
