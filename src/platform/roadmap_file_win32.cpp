@@ -336,28 +336,33 @@ bool open_roadmap_file(const std::string& name, RoadmapFile& roadmap) {
   }
   roadmap.target_existed = old.exists;
   if (!in_place) {
+    // The handler is there before the file is, and has the file as soon
+    // as it is made: Ctrl-C at any later moment removes it.
+    static const bool handler_set = SetConsoleCtrlHandler(on_console_control, TRUE);
+    (void)handler_set;
     const std::wstring unfinished = unfinished_name_for(target);
     HANDLE fresh = make_unfinished(unfinished);
+    if (fresh != INVALID_HANDLE_VALUE) unfinished_handle.store(fresh);
+    // Gives the new file up, unless the handler has it already.
+    auto give_up = [fresh] {
+      if (unfinished_handle.exchange(nullptr)) delete_on_close(fresh);
+      CloseHandle(fresh);
+    };
     if (fresh == INVALID_HANDLE_VALUE) {
       // Nowhere to make a new file: the old one is written in place.
       if (GetLastError() != ERROR_ACCESS_DENIED) return failed(GetLastError());
       in_place = true;
     } else if (old.exists && (has_named_streams(target) || !take_over_security(target, fresh))) {
-      delete_on_close(fresh);
-      CloseHandle(fresh);
+      give_up();
       in_place = true;
     } else {
       int fresh_fd = _open_osfhandle(reinterpret_cast<intptr_t>(fresh), _O_WRONLY | _O_BINARY);
       if (fresh_fd < 0) {
-        delete_on_close(fresh);
-        CloseHandle(fresh);
+        give_up();
         errno = EMFILE;
         return false;
       }
-      static const bool handler_set = SetConsoleCtrlHandler(on_console_control, TRUE);
-      (void)handler_set;
       old_file = old;
-      unfinished_handle.store(fresh);
       roadmap.unfinished = bytes_from(CP_UTF8, unfinished);
       roadmap.file = {fresh_fd};
       return true;

@@ -832,7 +832,7 @@ TEST_P(CheckTest, LongMissingPathIsCreatedToItsEnd) {
 
   RunResult made_run = run_in(start.path(), {"-cy"});
   EXPECT_EQ(made_run.err, errors);
-  EXPECT_EQ(made_run.exit_code, 0);
+  EXPECT_EQ(made_run.exit_code, errors.empty() ? 0 : 4);
   EXPECT_TRUE(made_run.out == expected)
       << made_run.out.size() << " bytes of output, " << expected.size() << " expected";
 
