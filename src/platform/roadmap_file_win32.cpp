@@ -15,6 +15,7 @@
 // the file is written in place, opened so that no other program writes it
 // meanwhile. Names are the command line's, in UTF-8, and reach the system
 // through the wide calls.
+#include "platform/roadmap_file_win32.h"
 #include "platform/roadmap_file.h"
 
 #include <fcntl.h>
@@ -57,16 +58,6 @@ bool delete_on_close(HANDLE handle) {
   FILE_DISPOSITION_INFO info{};
   info.DeleteFile = TRUE;
   return SetFileInformationByHandle(handle, FileDispositionInfo, &info, sizeof info);
-}
-
-/// Ctrl-C, Ctrl-Break, closing the console, logging off, shutting down:
-/// the program ends, as the system's own handler ends it, and the
-/// unfinished file goes with it.
-BOOL WINAPI on_console_control(DWORD) {
-  HANDLE handle = unfinished_handle.exchange(nullptr);
-  if (!handle) return FALSE;  // nothing to remove: the system's handler ends the program
-  delete_on_close(handle);
-  ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 /// errno for the system's error `code`, as the runtime would give it.
@@ -293,6 +284,13 @@ OldFile old_file;
 
 }  // namespace
 
+BOOL WINAPI end_roadmap_on_console_event(DWORD) {
+  HANDLE handle = unfinished_handle.exchange(nullptr);
+  if (!handle) return FALSE;
+  delete_on_close(handle);
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
 bool open_roadmap_file(const std::string& name, RoadmapFile& roadmap) {
   roadmap = RoadmapFile{};
   if (name.empty()) {  // as _open() answers it
@@ -338,7 +336,7 @@ bool open_roadmap_file(const std::string& name, RoadmapFile& roadmap) {
   if (!in_place) {
     // The handler is there before the file is, and has the file as soon
     // as it is made: Ctrl-C at any later moment removes it.
-    static const bool handler_set = SetConsoleCtrlHandler(on_console_control, TRUE);
+    static const bool handler_set = SetConsoleCtrlHandler(end_roadmap_on_console_event, TRUE);
     (void)handler_set;
     const std::wstring unfinished = unfinished_name_for(target);
     HANDLE fresh = make_unfinished(unfinished);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "platform/file.h"
 #include "platform/roadmap_file.h"
+#include "platform/roadmap_file_win32.h"
 #include "unit_support.h"
 
 namespace {
@@ -186,6 +188,38 @@ TEST_F(RoadmapFileWin32, ReplacedFileKeepsItsAccessList) {
   ASSERT_TRUE(finish_roadmap_file(roadmap));
   EXPECT_EQ(contents("map.txt"), "new\r\n");
   EXPECT_EQ(access_list(L"map.txt"), before);
+}
+
+}  // namespace
+
+namespace {
+
+using RoadmapFileWin32Death = ScratchDir;
+
+TEST_F(RoadmapFileWin32Death, ConsoleEventsDuringTheWriteRemoveTheNewFile) {
+  // wine delivers a Ctrl-C typed at its terminal (replace_windows_test.cpp)
+  // but neither Ctrl-Break nor a closed console window: the handler is
+  // called here as the system calls it. The program ends as one ended by
+  // Ctrl-C ends, and the new file goes; the old roadmap stays.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fs::current_path(dir_);
+  put("map.txt", "old\r\n");
+  for (DWORD event : {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT}) {
+    SCOPED_TRACE(event);
+    EXPECT_EXIT(
+        {
+          RoadmapFile roadmap;
+          if (!open_roadmap_file("map.txt", roadmap)) std::_Exit(3);
+          write_file(roadmap.file, "half", 4);
+          end_roadmap_on_console_event(event);
+          std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
+    EXPECT_EQ(contents("map.txt"), "old\r\n");
+    EXPECT_FALSE(fs::exists(".map.txt.tvk"));
+  }
+  // With no new file open, the next handler ends the program.
+  EXPECT_FALSE(end_roadmap_on_console_event(CTRL_C_EVENT));
 }
 
 }  // namespace
