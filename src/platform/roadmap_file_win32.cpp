@@ -382,12 +382,6 @@ bool finish_roadmap_file(RoadmapFile& roadmap) {
     if (!flushed) return failed(error);
     return closed;
   }
-  // Taken from the console control handler, which may no longer delete
-  // it: from here on it is either renamed, or deleted here.
-  if (!unfinished_handle.exchange(nullptr)) {
-    errno = EINTR;  // the handler has it, and ends the program
-    return false;
-  }
   // On the disk before it takes the old one's place, and no longer
   // hidden: with the old file's attributes and creation time.
   FILE_BASIC_INFO basic{};
@@ -400,9 +394,15 @@ bool finish_roadmap_file(RoadmapFile& roadmap) {
   }
   if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;  // 0 keeps them
   const std::wstring target = wide(roadmap.target);
-  if (!FlushFileBuffers(file) ||
-      !SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) ||
-      !rename_over(file, target)) {
+  bool done = FlushFileBuffers(file) &&
+              SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+  // Taken from the console control handler only now, past the flush,
+  // which may take a while: from here on it is renamed, or deleted here.
+  if (!unfinished_handle.exchange(nullptr)) {
+    errno = EINTR;  // the handler has it, and ends the program
+    return false;
+  }
+  if (!done || !rename_over(file, target)) {
     const DWORD error = GetLastError();
     delete_on_close(file);
     _close(fd);
