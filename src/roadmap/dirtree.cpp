@@ -43,7 +43,7 @@ struct TreeStore {
   std::size_t room_left = 0;
 
   /// Open addressing with linear probing; a power of two in size, at most
-  /// three quarters full, doubled when it would be fuller.
+  /// half full, doubled when it would be fuller.
   std::vector<Slot, BlockAllocator<Slot>> slots = std::vector<Slot, BlockAllocator<Slot>>(1024);
   std::size_t filed = 0;
 
@@ -150,7 +150,7 @@ DirNode& add_child(TreeStore& store, DirNode& dir, std::string_view name, std::u
     child.parent = &dir;
   }
   dir.last_child = &child;
-  if (4 * (store.filed + 1) > 3 * store.slots.size()) grow_index(store);
+  if (2 * (store.filed + 1) > store.slots.size()) grow_index(store);
   file_child(store.slots, {&child, hash});
   ++store.filed;
   return child;
