@@ -115,6 +115,39 @@ TEST_F(TextOutputFile, TextComesOutInOrderWhetherKeptOrWrittenInBlocks) {
   }
 }
 
+TEST_F(TextOutputFile, LinePartsStandAsTheyAreAndEachLineEndsWithCrLf) {
+  // Parts mixed with converted text, lines that end a block at every
+  // length around it: in order, whether kept or written out in blocks.
+  std::string expected;
+  const std::string name = dir_ + "/map.txt";
+  for (bool to_file : {false, true}) {
+    SCOPED_TRACE(to_file ? "to a file" : "in memory");
+    TextOutput out;
+    if (to_file) {
+      ASSERT_TRUE(open_text_output(out, name));
+    }
+    expected.clear();
+    put_text(out, "head\n");
+    expected += "head\r\n";
+    for (std::size_t n = text_block_size - 8; n < text_block_size + 8; ++n) {
+      put_line_part(out, "a\rb");  // a carriage return of its own is kept
+      put_blanks(out, n % 5);
+      put_line_part(out, std::string(n, 'x'));
+      put_line_part(out, "");
+      end_text_line(out);
+      expected += "a\rb" + std::string(n % 5, ' ') + std::string(n, 'x') + "\r\n";
+      if (to_file) {
+        EXPECT_LT(out.pending.size(), 2 * text_block_size + 16);
+      }
+    }
+    close_text_output(out);
+    EXPECT_FALSE(out.failed);
+    const std::string got = to_file ? contents(name) : out.pending;
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+  }
+}
+
 TEST_F(TextOutputFile, FailuresAreReportedOnceWithTheName) {
   for (const std::string& name : {dir_ + "/missing/map.txt", std::string()}) {
     SCOPED_TRACE("[" + name + "]");
