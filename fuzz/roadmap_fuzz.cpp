@@ -83,10 +83,10 @@ std::string plain_body(const DirNode& start) {
     todo.pop_back();
     bool next = n->next_sibling != nullptr;
     body += ancestors + (next ? "|- " : "`- ") + std::string(n->name);
-    if (n->description) {
+    if (has_description(*n)) {
       body += spaces_to_column(ancestors.size() + 3 + n->name.size());
       std::string cont = ancestors + (!next ? "    " : n->first_child ? "|  |    " : "|  ");
-      for (char c : *n->description) {
+      for (char c : n->description) {
         if (c == '\n')
           body += "\n" + cont + spaces_to_column(cont.size());
         else
@@ -179,8 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<const DirNode*> all = nodes_below(root);
   for (const DirNode* n : all)
-    require(n->description.has_value() == opts.descriptions,
-            "nodes have descriptions exactly with -d");
+    require(has_description(*n) == opts.descriptions, "nodes have descriptions exactly with -d");
 
   // The start node, chosen before the run renames it.
   const DirNode* start = &root;
@@ -196,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!shown.empty()) {
     expected_lines = 1 + count_byte(start_name, '\n');
     for (const DirNode* n : shown)
-      expected_lines += 1 + (n->description ? count_byte(*n->description, '\n') : 0);
+      expected_lines += 1 + (has_description(*n) ? count_byte(n->description, '\n') : 0);
   }
 
   TextOutput out;  // no file: everything stays pending

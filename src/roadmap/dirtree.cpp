@@ -124,8 +124,9 @@ char* take_room(TreeStore& store, std::size_t size) {
 
 /// A copy of `text` in the tree's blocks.
 std::string_view keep_text(TreeStore& store, std::string_view text) {
+  if (text.empty()) return "";  // no bytes, but a description
   char* at = take_room(store, text.size());
-  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  std::memcpy(at, text.data(), text.size());
   return {at, text.size()};
 }
 
@@ -140,7 +141,7 @@ DirNode& add_child(TreeStore& store, DirNode& dir, std::string_view name, std::u
   char* name_at = room + sizeof(DirNode);
   if (!name.empty()) std::memcpy(name_at, name.data(), name.size());
   child.name = {name_at, name.size()};
-  child.description = description;
+  if (description) child.description = *description;
   child.directory = &dir;
   if (dir.last_child) {
     dir.last_child->next_sibling = &child;
@@ -172,7 +173,7 @@ DirNode::~DirNode() = default;
 
 DirNode& init_root_node(DirNode& node) {
   node.name = "/";
-  node.description.reset();
+  node.description = {};
   node.parent = node.first_child = node.next_sibling = node.last_child = node.directory = nullptr;
   node.store = std::make_unique<TreeStore>();
   return node;

@@ -16,7 +16,10 @@ struct DirNode {
   /// One path component; "/" for the root. Insertion points it at the
   /// tree's own copy; a name set from outside must outlive the node.
   std::string_view name;
-  std::optional<std::string_view> description;  ///< the tree's own copy, or none
+  /// The tree's own copy of the description. A node without one views
+  /// nothing (its data is null); an empty description views no bytes at
+  /// some place. See has_description.
+  std::string_view description;
   DirNode* parent = nullptr;  ///< the node whose first_child or next_sibling this is
   DirNode* first_child = nullptr;
   DirNode* next_sibling = nullptr;
@@ -32,6 +35,9 @@ struct DirNode {
   DirNode& operator=(const DirNode&) = delete;
   ~DirNode();
 };
+
+/// Whether `node` has a description, an empty one included.
+inline bool has_description(const DirNode& node) { return node.description.data() != nullptr; }
 
 /// Makes `node` the root of an empty tree, named "/", and returns it.
 /// Whatever tree `node` held before is gone.

@@ -75,7 +75,7 @@ TEST(InitRootNode, MakesAnEmptyRootNamedSlash) {
   node.parent = &other;
   EXPECT_EQ(&init_root_node(node), &node);
   EXPECT_EQ(node.name, "/");
-  EXPECT_EQ(node.description, std::nullopt);
+  EXPECT_FALSE(has_description(node));
   EXPECT_EQ(node.parent, nullptr);
   EXPECT_EQ(node.first_child, nullptr);
   EXPECT_EQ(node.next_sibling, nullptr);
@@ -134,7 +134,7 @@ TEST(InsertVirtualPath, InsertionTable) {
     EXPECT_EQ(dump(root), c.tree);
     EXPECT_EQ(bad_links(root), 0u);
     EXPECT_EQ(root.name, "/");
-    EXPECT_EQ(root.description, std::nullopt);
+    EXPECT_FALSE(has_description(root));
   }
 }
 
@@ -196,8 +196,8 @@ TEST(InsertVirtualPath, DescriptionsOfEveryLengthComeBackWhole) {
   std::size_t i = 0;
   for (const DirNode* c = root.first_child; c; c = c->next_sibling, ++i) {
     ASSERT_LT(i, texts.size());
-    ASSERT_TRUE(c->description);
-    EXPECT_TRUE(*c->description == texts[i]) << c->name;
+    ASSERT_TRUE(has_description(*c));
+    EXPECT_TRUE(c->description == texts[i]) << c->name;
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(c) % alignof(DirNode), 0u) << c->name;
   }
   EXPECT_EQ(i, texts.size());

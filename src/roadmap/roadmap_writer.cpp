@@ -36,7 +36,7 @@ void put_node_lines(TextOutput& out, const DirNode& node, std::size_t level, con
   put_line_part(out, node.next_sibling ? "|- " : "`- ");
   if (ansi) put_line_part(out, bold);
   put_line_part(out, node.name);
-  if (node.description) {
+  if (has_description(node)) {
     pad_to_column(out, 3 * level + node.name.size());
     if (ansi) put_line_part(out, bold_cyan);
     // A line feed in the description starts a continuation line, which
@@ -44,7 +44,7 @@ void put_node_lines(TextOutput& out, const DirNode& node, std::size_t level, con
     // one to the node's next sibling, and one down to its children when
     // it has both.
     std::string_view own = !node.next_sibling ? "    " : node.first_child ? "|  |    " : "|  ";
-    std::string_view rest = *node.description;
+    std::string_view rest = node.description;
     for (std::size_t feed; (feed = rest.find('\n')) != std::string_view::npos;) {
       put_line_part(out, rest.substr(0, feed));
       end_text_line(out);

@@ -77,12 +77,12 @@ void draw(std::string& map, const DirNode* node, std::string& glyphs, bool ansi)
     map += next ? "|- " : "`- ";
     if (ansi) map += "\x1b[1m";
     map += node->name;
-    if (node->description) {
+    if (has_description(*node)) {
       std::string prefix = glyphs + (!next ? "    " : node->first_child ? "|  |    " : "|  ");
       std::size_t width = glyphs.size() + 3 + node->name.size();
       if (width < 40) map += std::string(40 - width, ' ');
       if (ansi) map += "\x1b[1;36m";
-      for (char c : *node->description) {
+      for (char c : node->description) {
         if (c != '\n') {
           map += c;
           continue;

@@ -32,7 +32,7 @@ inline std::vector<std::string> dump(const DirNode& root) {
     auto [node, above] = todo.back();
     todo.pop_back();
     std::string path = above + "/" + std::string(node->name);
-    out.push_back(node->description ? path + "=" + std::string(*node->description) : path);
+    out.push_back(has_description(*node) ? path + "=" + std::string(node->description) : path);
     if (node->next_sibling) todo.emplace_back(node->next_sibling, above);
     if (node->first_child) todo.emplace_back(node->first_child, path);
   }
