@@ -178,6 +178,48 @@ TEST_P(ReplaceTest, SignalDuringTheWriteLeavesTheOldRoadmapAndNothingBehind) {
   }
 }
 
+TEST_P(ReplaceTest, NameOfAStandardStreamsFileIsWrittenThroughStandardOutputOrNotAtAll) {
+  // A cron job's "-r/dev/stdout >>log 2>&1": the roadmap goes behind what
+  // the log holds and behind the banner, as -rcon writes it; standard
+  // error carries only reports.
+  struct Case {
+    const char* what;
+    std::string name, redirect;
+    bool linux_only;  ///< names of /dev and /proc
+    std::string log, err_log;
+  };
+  const std::string earlier = "what the log held\n";
+  write_file(dir / "list", "/a X:\\A 1 An area\n");
+  const std::string roadmap = header() + crlf("/\n`- a\n");
+  const std::string banner = banner_line();
+  const std::string not_written = ": is standard error, roadmap not written\n";
+  const std::vector<Case> cases = {
+      {"/dev/stdout, appended", "/dev/stdout", " >>log 2>&1", true, earlier + banner + roadmap, ""},
+      {"/dev/stdout, emptied", "/dev/stdout", " >log 2>&1", true, banner + roadmap, ""},
+      {"its descriptor", "/proc/self/fd/1", " >>log", true, earlier + banner + roadmap, ""},
+      {"the log by its name", "log", " >>log 2>&1", false, earlier + banner + roadmap, ""},
+      {"/dev/stderr", "/dev/stderr", " >log 2>err.log", true, banner,
+       stream_text("tvk: /dev/stderr" + not_written)},
+      {"the error log by its name", "err.log", " >log 2>>err.log", false, banner,
+       earlier + stream_text("tvk: err.log" + not_written)},
+  };
+  for (const Case& c : cases) {
+    if (c.linux_only && windows_programs()) continue;
+    SCOPED_TRACE(c.what);
+    write_file(dir / "log", earlier);
+    write_file(dir / "err.log", earlier);
+    RunResult r = run({"-r" + c.name, "list"}, shell_wrapper("", "", c.redirect));
+    EXPECT_EQ(read_file(dir / "log"), c.log);
+    if (c.redirect.find("2>") != std::string::npos) {
+      EXPECT_EQ(read_file(dir / "err.log"), c.err_log.empty() ? earlier : c.err_log);
+    }
+    if (c.err_log.empty()) {
+      EXPECT_EQ(r.exit_code, 0);
+    }
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"err.log", "list", "log"}));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllPrograms, ReplaceTest, ::testing::ValuesIn(all_programs()),
                          program_test_name);
 
