@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,45 +139,157 @@ TEST_P(ReplaceTest, ReplacementKeepsPermissionsLinksAndTheOldFileForItsReaders) 
   EXPECT_EQ(read_file(dir / "maps/map.txt"), header() + crlf("/\n`- b\n"));
 }
 
-TEST_P(ReplaceTest, SignalDuringTheWriteLeavesTheOldRoadmapAndNothingBehind) {
+/// The new roadmap's name while it is written, for a roadmap "map.txt".
+const std::string unfinished = ".map.txt.tvk";
+
+/// Starts `p` in `cwd` with `args`, its standard streams at /dev/null
+/// (standard error into the file `err`, when one is named), as a shell
+/// starts a job in the foreground: SIGINT at its default. Without a core
+/// file, which would land in `cwd`.
+pid_t start_run(const Program& p, const std::vector<std::string>& args, const std::string& cwd,
+                const std::string& err = "") {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (chdir(cwd.c_str()) != 0) _exit(126);
+  int null = open("/dev/null", O_RDWR);
+  dup2(null, 0);
+  dup2(null, 1);
+  if (err.empty()) {
+    dup2(null, 2);
+  } else {
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(e, 2);
+  }
+  signal(SIGINT, SIG_DFL);
+  struct rlimit no_core {};
+  setrlimit(RLIMIT_CORE, &no_core);
+  std::vector<char*> argv{const_cast<char*>(p.path)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(p.path, argv.data());
+  _exit(127);
+}
+
+/// Waits until `done` holds while `pid` runs; false when the run ended
+/// first or a minute passed.
+bool wait_while_running(pid_t pid, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    int status;
+    if (waitpid(pid, &status, WNOHANG) == pid) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return false;
+}
+
+/// The status of the ended run `pid`.
+int status_of(pid_t pid) {
+  int status = -1;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  return status;
+}
+
+bool exited_cleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+TEST_P(ReplaceTest, EndingSignalDuringTheWriteLeavesTheOldRoadmapAndNothingBehind) {
   if (windows_programs()) GTEST_SKIP() << "the signals of Linux";
   if (!test_wrapper().empty()) GTEST_SKIP() << "the signal must reach the program itself";
-  write_file(dir / "list", wide_list(400000));  // about 10 MB of roadmap
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  write_file(dir / "list", wide_list(400000));  // about 6 MB of roadmap
+  const std::string exists = dir / unfinished;
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                  SIGVTALRM, SIGPROF}) {
     SCOPED_TRACE(strsignal(sig));
     write_file(dir / "map.txt", old_roadmap);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(126);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      // A shell starts a job in the background with SIGINT ignored; this
-      // one stands for a job in the foreground.
-      signal(SIGINT, SIG_DFL);
-      execl(GetParam().path, GetParam().path, "-rmap.txt", "list", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Wait for the new file to appear, then end the run.
-    bool seen = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!seen && std::chrono::steady_clock::now() < deadline) {
-      for (const std::string& name : names_in(dir.path())) seen = seen || name.starts_with(".tvk");
-      if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
-      int status;
-      if (!seen && waitpid(pid, &status, WNOHANG) == pid)
-        FAIL() << "the run ended before it was caught";
-    }
-    ASSERT_TRUE(seen);
+    pid_t pid = start_run(GetParam(), {"-rmap.txt", "list"}, dir.path());
+    ASSERT_GT(pid, 0);
+    // Caught while the new file is written: stopped, the signal sent, and
+    // let go to meet it.
+    const bool caught = wait_while_running(pid, [&] { return fs::exists(exists); });
+    kill(pid, SIGSTOP);
+    const bool still_writing = fs::exists(exists);
     kill(pid, sig);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    kill(pid, SIGCONT);
+    int status = status_of(pid);
+    ASSERT_TRUE(caught && still_writing) << "the run ended before it was caught";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
     EXPECT_EQ(read_file(dir / "map.txt"), old_roadmap);
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"list", "map.txt"}));
   }
+}
+
+TEST_P(ReplaceTest, WhatAKilledRunLeftIsRemovedByTheNextWhileARunningOnesFileIsWaitedFor) {
+  if (windows_programs()) GTEST_SKIP() << "the signals of Linux";
+  if (!test_wrapper().empty()) GTEST_SKIP() << "the signal must reach the program itself";
+  write_file(dir / "big", wide_list(400000));
+  write_file(dir / "small", "/a X:\\A 1 An area\n");
+  write_file(dir / "map.txt", old_roadmap);
+  const std::string small_roadmap = header() + crlf("/\n`- a\n");
+  const std::vector<std::string> after = {"big", "map.txt", "small"};
+  TempDir logs;
+
+  // SIGKILL leaves the unfinished file behind, and the next run removes it.
+  pid_t killed = start_run(GetParam(), {"-rmap.txt", "big"}, dir.path());
+  ASSERT_TRUE(wait_while_running(killed, [&] { return fs::exists(dir / unfinished); }));
+  kill(killed, SIGKILL);
+  ASSERT_EQ(WTERMSIG(status_of(killed)), SIGKILL);
+  ASSERT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{unfinished, "big", "map.txt", "small"}));
+  RunResult r = run({"-rmap.txt", "small"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir / "map.txt"), small_roadmap);
+  EXPECT_EQ(names_in(dir.path()), after);
+
+  // A run that is writing is waited for: its file is not removed, and the
+  // run that waited replaces its roadmap after it.
+  pid_t first = start_run(GetParam(), {"-rmap.txt", "big"}, dir.path(), logs / "first");
+  ASSERT_TRUE(wait_while_running(first, [&] { return fs::exists(dir / unfinished); }));
+  kill(first, SIGSTOP);
+  pid_t second = start_run(GetParam(), {"-rmap.txt", "small"}, dir.path(), logs / "second");
+  // Long enough to read its list and reach the roadmap.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  EXPECT_EQ(waitpid(second, &status, WNOHANG), 0) << "the second run did not wait";
+  kill(first, SIGCONT);
+  EXPECT_TRUE(exited_cleanly(status_of(first)));
+  EXPECT_TRUE(exited_cleanly(status_of(second)));
+  EXPECT_EQ(read_file(logs / "first"), "");
+  EXPECT_EQ(read_file(logs / "second"), "");
+  EXPECT_EQ(read_file(dir / "map.txt"), small_roadmap);
+  EXPECT_EQ(names_in(dir.path()), after);
+}
+
+TEST_P(ReplaceTest, OverlappingRunsIntoAHardLinkedRoadmapWriteItOneAfterTheOther) {
+  if (windows_programs()) GTEST_SKIP() << "the signals of Linux";
+  if (!test_wrapper().empty()) GTEST_SKIP() << "the signal must reach the program itself";
+  write_file(dir / "big", wide_list(1000000));
+  write_file(dir / "small", "/a X:\\A 1 An area\n");
+  write_file(dir / "map.txt", old_roadmap);
+  ASSERT_EQ(link((dir / "map.txt").c_str(), (dir / "other.txt").c_str()), 0);
+  const std::string small_roadmap = header() + crlf("/\n`- a\n");
+  TempDir logs;
+
+  // The first run is stopped in the middle of its write; the second must
+  // wait for it to end, then write its own roadmap whole.
+  pid_t first = start_run(GetParam(), {"-rmap.txt", "big"}, dir.path(), logs / "first");
+  struct stat st {};
+  ASSERT_TRUE(wait_while_running(first, [&] {
+    return stat((dir / "map.txt").c_str(), &st) == 0 && st.st_size > 0 &&
+           st.st_size != static_cast<off_t>(old_roadmap.size());
+  }));
+  kill(first, SIGSTOP);
+  pid_t second = start_run(GetParam(), {"-rmap.txt", "small"}, dir.path(), logs / "second");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(first, SIGCONT);
+  EXPECT_TRUE(exited_cleanly(status_of(first)));
+  EXPECT_TRUE(exited_cleanly(status_of(second)));
+  EXPECT_EQ(read_file(logs / "first"), "");
+  EXPECT_EQ(read_file(logs / "second"), "");
+  std::string map = read_file(dir / "other.txt").value_or("");
+  EXPECT_TRUE(map == small_roadmap) << map.size() << " bytes, beginning " << map.substr(0, 60);
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"big", "map.txt", "other.txt", "small"}));
 }
 
 TEST_P(ReplaceTest, NameOfAStandardStreamsFileIsWrittenThroughStandardOutputOrNotAtAll) {
