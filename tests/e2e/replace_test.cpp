@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,6 +139,135 @@ TEST_P(ReplaceTest, ReplacementKeepsPermissionsLinksAndTheOldFileForItsReaders) 
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(dir / "other.txt"), header() + crlf("/\n`- b\n"));
   EXPECT_EQ(read_file(dir / "maps/map.txt"), header() + crlf("/\n`- b\n"));
+}
+
+/// The value of the extended attribute `name` of `path`; nullopt when it
+/// has none.
+std::optional<std::string> attribute(const std::string& path, const char* name) {
+  std::string value(4096, '\0');
+  ssize_t n = getxattr(path.c_str(), name, value.data(), value.size());
+  if (n < 0) return std::nullopt;
+  value.resize(static_cast<std::size_t>(n));
+  return value;
+}
+
+/// Runs a tool of the system, such as setfacl; false when it fails.
+bool tool(const std::vector<std::string>& words) {
+  RunResult r = run_program(words[0], {.args = {words.begin() + 1, words.end()}, .wrapper = {}});
+  EXPECT_EQ(r.exit_code, 0) << words[0] << ": " << r.err;
+  return r.exit_code == 0;
+}
+
+TEST_P(ReplaceTest, ReplacementKeepsTheAclAndExtendedAttributesANewRoadmapGetsWhatAnyNewFileGets) {
+  if (windows_programs()) GTEST_SKIP() << "ACLs and extended attributes of the Linux kind";
+  if (!fs::exists("/usr/bin/setfacl")) GTEST_SKIP() << "no setfacl: Debian's acl package";
+  {
+    const std::string probe = dir / "probe";
+    write_file(probe, "");
+    if (setxattr(probe.c_str(), "user.tvk", "x", 1, 0) != 0)
+      GTEST_SKIP() << "no extended attributes in " << dir.path() << ": " << std::strerror(errno);
+    if (!tool({"/usr/bin/setfacl", "-m", "u:nobody:rw", probe}))
+      GTEST_SKIP() << "no ACLs in " << dir.path();
+    fs::remove(probe);
+  }
+  write_file(dir / "list", "/a X:\\A 1 An area\n");
+  const std::string expected = header() + crlf("/\n`- a\n");
+  const char* acl = "system.posix_acl_access";
+  const char* user = "user.tvk";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& d)> make;  ///< makes d/map.txt, or its directory
+  };
+  const std::vector<Case> cases = {
+      {"an ACL that lets another user write",
+       [&](const std::string& d) {
+         write_file(d + "/map.txt", old_roadmap);
+         chmod((d + "/map.txt").c_str(), 0640);
+         tool({"/usr/bin/setfacl", "-m", "u:nobody:rw,g::r", d + "/map.txt"});
+       }},
+      {"an extended attribute",
+       [&](const std::string& d) {
+         write_file(d + "/map.txt", old_roadmap);
+         setxattr((d + "/map.txt").c_str(), user, "kept", 4, 0);
+       }},
+      {"no ACL, in a directory whose default ACL the new file takes",
+       [&](const std::string& d) {
+         write_file(d + "/map.txt", old_roadmap);
+         tool({"/usr/bin/setfacl", "-d", "-m", "u:nobody:rw", d});
+       }},
+      {"a new roadmap, in a directory with a default ACL",
+       [&](const std::string& d) {
+         tool({"/usr/bin/setfacl", "-d", "-m", "u:nobody:rw", d});
+       }},
+      {"a new roadmap", [&](const std::string&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string d = dir / "maps";
+    fs::remove_all(d);
+    fs::create_directory(d);
+    c.make(d);
+    // What the roadmap should have: the old file's, or that of a file
+    // made as any program makes one.
+    std::string model = d + "/map.txt";
+    const bool existed = fs::exists(model);
+    if (!existed) {
+      model = dir / "model";
+      fs::remove(model);
+      close(open((d + "/model").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+      fs::rename(d + "/model", model);
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(model.c_str(), &before), 0);
+    const auto acl_before = attribute(model, acl);
+    const auto user_before = attribute(model, user);
+
+    RunResult r = run({"-r" + d + "/map.txt", "list"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(d + "/map.txt"), expected);
+    struct stat after {};
+    ASSERT_EQ(stat((d + "/map.txt").c_str(), &after), 0);
+    if (existed) {
+      EXPECT_NE(after.st_ino, before.st_ino) << "not replaced";
+    }
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(attribute(d + "/map.txt", acl), acl_before);
+    EXPECT_EQ(attribute(d + "/map.txt", user), user_before);
+    EXPECT_EQ(names_in(d), std::vector<std::string>{"map.txt"});
+  }
+}
+
+TEST_P(ReplaceTest, WhatAnotherUsersRunCannotGiveTheNewFileMakesItWriteTheOldOneInPlace) {
+  if (windows_programs()) GTEST_SKIP() << "owners of the Linux kind";
+  if (geteuid() != 0) GTEST_SKIP() << "the files of another user are made as root";
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  if (auto refused = unprivileged_run_refused(GetParam().path, dir.path()))
+    GTEST_SKIP() << *refused;
+  write_file(dir / "list", "/a X:\\A 1 An area\n");
+  const std::string expected = header() + crlf("/\n`- a\n");
+  struct Case {
+    const char* what;
+    uid_t owner;
+    gid_t group;  ///< the user nobody is no member of group 0
+  };
+  for (const Case& c : {Case{"another user's file", 0, 0},
+                        Case{"the user's own file, in a group not the user's", 65534, 0}}) {
+    SCOPED_TRACE(c.what);
+    write_file(dir / "map.txt", old_roadmap);
+    ASSERT_EQ(chown((dir / "map.txt").c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod((dir / "map.txt").c_str(), 0666), 0);
+    struct stat before {};
+    ASSERT_EQ(stat((dir / "map.txt").c_str(), &before), 0);
+    RunResult r = run({"-rmap.txt", "list"}, shell_wrapper("", as_unprivileged()));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir / "map.txt"), expected);
+    struct stat after {};
+    ASSERT_EQ(stat((dir / "map.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+    EXPECT_EQ(after.st_uid, c.owner);
+    EXPECT_EQ(after.st_gid, c.group);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"list", "map.txt"}));
+  }
 }
 
 /// The new roadmap's name while it is written, for a roadmap "map.txt".
