@@ -19,9 +19,12 @@ set -euo pipefail
 step_packages() {
   case $1 in
     # Both Release builds build the benchmarks too, so that they keep building.
-    gcc) echo g++ libgtest-dev libbenchmark-dev ;;
-    clang) echo clang libgtest-dev libbenchmark-dev ;;
-    san) echo g++ libgtest-dev ;;
+    # The end-to-end tests that these steps run on the programs themselves
+    # set ACLs with acl's setfacl and watch the roadmap's sync with strace
+    # (without them those tests skip).
+    gcc) echo g++ libgtest-dev libbenchmark-dev acl strace ;;
+    clang) echo clang libgtest-dev libbenchmark-dev acl strace ;;
+    san) echo g++ libgtest-dev acl strace ;;
     valgrind) echo g++ libgtest-dev valgrind ;;
     # libclang-rt-dev holds libFuzzer and clang's sanitizer runtimes, which
     # clang only recommends.

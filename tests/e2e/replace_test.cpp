@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -268,6 +270,87 @@ TEST_P(ReplaceTest, WhatAnotherUsersRunCannotGiveTheNewFileMakesItWriteTheOldOne
     EXPECT_EQ(after.st_gid, c.group);
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"list", "map.txt"}));
   }
+}
+
+/// The lines of the file `path`.
+std::vector<std::string> lines_of(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(read_file(path).value_or(""));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+/// The index of the first of `lines` from `from` on that matches
+/// `pattern`; lines.size() when none does.
+std::size_t first_match(const std::vector<std::string>& lines, std::size_t from,
+                        const std::string& pattern) {
+  const std::regex re(pattern);
+  while (from < lines.size() && !std::regex_search(lines[from], re)) ++from;
+  return from;
+}
+
+TEST_P(ReplaceTest, RoadmapIsOnTheDiskBeforeItTakesTheOldOnesPlace) {
+  if (windows_programs()) GTEST_SKIP() << "the system calls of Linux";
+  if (!test_wrapper().empty()) GTEST_SKIP() << "strace must trace the program itself";
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "no strace: Debian's strace package";
+  write_file(dir / "list", wide_list(10000));
+  const std::string trace = dir / "trace";
+  const std::vector<std::string> strace = {
+      "/usr/bin/strace",
+      "-f",
+      "-qq",
+      "-o",
+      trace,
+      "-e",
+      "trace=open,openat,write,fsync,fdatasync,rename,renameat,renameat2,close,flock,ftruncate"};
+  auto written_then_synced = [](const std::vector<std::string>& calls, const std::string& fd,
+                                std::size_t before) {
+    std::size_t last_write = calls.size();
+    for (std::size_t i = 0; i < before; ++i)
+      if (calls[i].find(" write(" + fd + ",") != std::string::npos) last_write = i;
+    EXPECT_LT(last_write, before) << "nothing written to " << fd;
+    EXPECT_LT(first_match(calls, last_write, " fsync\\(" + fd + "\\)"), before)
+        << "not synced after its last write";
+  };
+
+  // Replaced: the new file is synced before the rename, and the directory
+  // after it, so that the new name lasts too.
+  write_file(dir / "map.txt", old_roadmap);
+  RunResult r = run({"-rmap.txt", "list"}, strace);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> calls = lines_of(trace);
+  std::smatch m;
+  std::size_t made = first_match(calls, 0, "\"\\.map\\.txt\\.tvk-[^\"]*\", O_WRONLY.* = [0-9]+$");
+  ASSERT_LT(made, calls.size());
+  std::regex_search(calls[made], m, std::regex("= ([0-9]+)$"));
+  const std::string fresh = m[1];
+  const std::size_t renamed =
+      first_match(calls, made, "rename.*\"\\.map\\.txt\\.tvk\", .*\"map\\.txt\"\\) += 0");
+  ASSERT_LT(renamed, calls.size());
+  written_then_synced(calls, fresh, renamed);
+  std::size_t dir_open = first_match(calls, renamed, "O_DIRECTORY.* = [0-9]+$");
+  ASSERT_LT(dir_open, calls.size());
+  std::regex_search(calls[dir_open], m, std::regex("= ([0-9]+)$"));
+  EXPECT_LT(first_match(calls, dir_open, " fsync\\(" + std::string(m[1]) + "\\)"), calls.size());
+
+  // In place: locked before it is emptied, synced before it is closed.
+  ASSERT_EQ(link((dir / "map.txt").c_str(), (dir / "other.txt").c_str()), 0);
+  r = run({"-rmap.txt", "list"}, strace);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  calls = lines_of(trace);
+  std::size_t opened = first_match(calls, 0, "\"map\\.txt\", O_WRONLY.* = [0-9]+$");
+  ASSERT_LT(opened, calls.size());
+  std::regex_search(calls[opened], m, std::regex("= ([0-9]+)$"));
+  const std::string fd = m[1];
+  const std::size_t locked = first_match(calls, opened, " flock\\(" + fd + ", LOCK_EX\\) += 0");
+  EXPECT_LT(locked, first_match(calls, opened, " ftruncate\\(" + fd + ", 0\\)"));
+  written_then_synced(calls, fd, first_match(calls, opened, " close\\(" + fd + "\\)"));
+
+  // A device holds nothing to sync, nor to lock.
+  r = run({"-r/dev/null", "list"}, strace);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  calls = lines_of(trace);
+  EXPECT_EQ(first_match(calls, 0, " (fsync|flock)\\("), calls.size());
 }
 
 /// The new roadmap's name while it is written, for a roadmap "map.txt".
