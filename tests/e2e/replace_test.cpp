@@ -541,9 +541,7 @@ TEST_P(ReplaceTest, NameOfAStandardStreamsFileIsWrittenThroughStandardOutputOrNo
     if (c.redirect.find("2>") != std::string::npos) {
       EXPECT_EQ(read_file(dir / "err.log"), c.err_log.empty() ? earlier : c.err_log);
     }
-    if (c.err_log.empty()) {
-      EXPECT_EQ(r.exit_code, 0);
-    }
+    EXPECT_EQ(r.exit_code, c.err_log.empty() ? 0 : 4);
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"err.log", "list", "log"}));
   }
 }
