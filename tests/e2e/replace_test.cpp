@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "platform/sanitizer.h"
 #include "target.h"
 
 namespace {
@@ -293,6 +294,9 @@ TEST_P(ReplaceTest, RoadmapIsOnTheDiskBeforeItTakesTheOldOnesPlace) {
   if (windows_programs()) GTEST_SKIP() << "the system calls of Linux";
   if (!test_wrapper().empty()) GTEST_SKIP() << "strace must trace the program itself";
   if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "no strace: Debian's strace package";
+#ifdef TVK_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the sanitizers' leak checker stops under strace";
+#endif
   write_file(dir / "list", wide_list(10000));
   const std::string trace = dir / "trace";
   const std::vector<std::string> strace = {
