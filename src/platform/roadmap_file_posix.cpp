@@ -153,7 +153,6 @@ std::string follow_links(const std::string& name, bool& descriptor) {
 
 /// The longest file name that the directory `dir` takes.
 std::size_t longest_name(const std::string& dir) {
-  errno = 0;
   long max = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
   return max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
 }
@@ -193,7 +192,7 @@ void forget_unfinished(const std::string& name) {
   unfinished_name.store(nullptr);
 }
 
-/// Makes a new, empty file named `stem` and six letters in `dir`, with
+/// Makes a new, empty file named `stem`, a dash and six letters, with
 /// `mode` (less the umask, or as the directory's default ACL says).
 int make_private_file(const std::string& stem, mode_t mode, std::string& name) {
   static constexpr char letters[] =
@@ -275,6 +274,7 @@ int make_unfinished(const std::string& target, mode_t mode, RoadmapFile& roadmap
   if (!lock(fd)) {
     int saved = errno;
     forget_unfinished(private_name);
+    restore_handlers();
     close(fd);
     errno = saved;
     return -1;

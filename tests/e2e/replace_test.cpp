@@ -1,7 +1,10 @@
 // A roadmap is replaced whole or not at all: whatever ends a run early (a
-// full disk, the file size limit, a signal), the old roadmap keeps its
-// bytes and nothing is left behind; a run that succeeds replaces it and
-// keeps its permission bits and the links that lead to it.
+// full disk, the file size limit, a signal, SIGKILL), the old roadmap keeps
+// its bytes and nothing is left behind for long; a run that succeeds
+// replaces it, synced, with what the old file had (permission bits, ACL,
+// attributes, the links that lead to it), and overlapping runs write one
+// after the other. A name of a standard stream's file goes through
+// standard output, or nowhere.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -540,7 +543,19 @@ TEST_P(ReplaceTest, NameOfAStandardStreamsFileIsWrittenThroughStandardOutputOrNo
     SCOPED_TRACE(c.what);
     write_file(dir / "log", earlier);
     write_file(dir / "err.log", earlier);
-    RunResult r = run({"-r" + c.name, "list"}, shell_wrapper("", "", c.redirect));
+    RunResult r;
+    if (windows_programs()) {
+      // The log opened by cmd, as a .bat opens it: a handle that wine
+      // makes of a Unix shell's file knows no volume to compare.
+      std::string program = std::string("Z:") + GetParam().path;
+      std::replace(program.begin(), program.end(), '/', '\\');
+      std::vector<std::string> words = {"/c", program, "-r" + c.name, "list"};
+      std::istringstream redirect(c.redirect);
+      for (std::string w; redirect >> w;) words.push_back(w);
+      r = run_program("cmd", {.args = words, .cwd = dir.path()});
+    } else {
+      r = run({"-r" + c.name, "list"}, shell_wrapper("", "", c.redirect));
+    }
     EXPECT_EQ(read_file(dir / "log"), c.log);
     if (c.redirect.find("2>") != std::string::npos) {
       EXPECT_EQ(read_file(dir / "err.log"), c.err_log.empty() ? earlier : c.err_log);
