@@ -157,9 +157,12 @@ std::optional<std::string> attribute(const std::string& path, const char* name) 
   return value;
 }
 
-/// Runs a tool of the system, such as setfacl; false when it fails.
+/// Runs a tool of the system, such as setfacl; false when it fails. It
+/// runs behind env, where the test run's own wrapper (qemu, say) would
+/// stand otherwise.
 bool tool(const std::vector<std::string>& words) {
-  RunResult r = run_program(words[0], {.args = {words.begin() + 1, words.end()}, .wrapper = {}});
+  RunResult r = run_program(
+      words[0], {.args = {words.begin() + 1, words.end()}, .wrapper = {"/usr/bin/env"}});
   EXPECT_EQ(r.exit_code, 0) << words[0] << ": " << r.err;
   return r.exit_code == 0;
 }
