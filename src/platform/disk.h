@@ -27,8 +27,15 @@ struct DirectoryHandle {
 /// neither tested nor created, beyond the first component (a drive): on
 /// Windows a network path's "\\server\share" (its two leading
 /// separators, the server, the separators behind it and the share), which
-/// only the server can make; 0 for every other path, and on POSIX systems.
+/// only the server can make, and a long path's "\\?\C:" or
+/// "\\?\UNC\server\share"; 0 for every other path, and on POSIX systems.
 std::size_t disk_path_root_length(std::string_view path);
+
+/// The separator with which the system's spelling of `path` joins the
+/// components below its root: "\" for a Windows long path ("\\?\..."),
+/// which the system reads without turning "/" into "\"; "/" for every
+/// other path.
+char disk_path_separator(std::string_view path);
 
 /// The directory a run started in, saved before a check: its path (nothing
 /// when it could not be read) and a handle on it (none when the system
@@ -39,7 +46,9 @@ struct StartDirectory {
 };
 
 /// Makes `path` the current directory; a relative path is taken from the
-/// current directory. Returns false when it cannot be entered.
+/// current directory. Returns false when it cannot be entered, with errno
+/// ENOENT only when nothing has that name: a name that leads nowhere (a
+/// dangling symbolic link) gives EEXIST.
 bool enter_directory(const std::string& path);
 
 /// Creates the directory `path` with the system's default permissions. Does
@@ -59,10 +68,11 @@ void close_directory(DirectoryHandle& dir);
 /// or when there is neither.
 bool return_to_directory(DirectoryHandle dir, const std::optional<std::string>& path);
 
-/// The current directory as the DOS service reports it for a drive (0 is
-/// the default drive): without drive letter and without leading separator.
-/// Returns false when it cannot be read.
-bool dos_current_directory(int drive, std::string& dir);
+/// The current directory as the DOS service reports it for the default
+/// drive: without drive letter and without leading separator. Returns false
+/// when it cannot be read. The default drive's current directory is the
+/// process's, so this reads what os2_current_directory reads.
+bool dos_current_directory(std::string& dir);
 
 /// The current directory as getwd reports it, the same way: no drive
 /// letter, no leading separator. Returns false when it cannot be read.

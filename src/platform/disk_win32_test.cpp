@@ -96,18 +96,13 @@ TEST_F(DiskWin32, PathsLongerThanWindowsTakesAreRefused) {
   EXPECT_EQ(fs::current_path().string(), path);
 }
 
-TEST_F(DiskWin32, DriveNumbersReadThatDrivesDirectory) {
+TEST_F(DiskWin32, BothFlavoursReadTheCurrentDirectoryWithoutItsDrive) {
   fs::current_path(dir_);
-  std::string current, default_drive, by_number;
+  std::string current, default_drive;
   ASSERT_TRUE(os2_current_directory(current));
-  ASSERT_TRUE(dos_current_directory(0, default_drive));
-  ASSERT_TRUE(dos_current_directory(_getdrive(), by_number));
+  ASSERT_TRUE(dos_current_directory(default_drive));
   EXPECT_EQ(default_drive, current);
-  EXPECT_EQ(by_number, current);
   EXPECT_EQ(current, fs::current_path().relative_path().string());  // no drive, no separator
-  errno = 0;
-  EXPECT_FALSE(dos_current_directory(27, current));
-  EXPECT_EQ(errno, EINVAL);
 }
 
 }  // namespace
@@ -132,8 +127,24 @@ TEST(DiskWin32Root, NetworkPathsHaveTheirServerAndShareAsRoot) {
       {"C:\\BOARD", 0},
       {"FILES", 0},
       {"", 0},
+      // A long path's volume, or its network share behind "UNC".
+      {"\\\\?\\C:\\BOARD\\FILES", 6},  // \\?\C:
+      {"\\\\?\\C:", 6},
+      {"\\\\?\\UNC\\SERVER\\SHARE\\FILES", 20},  // \\?\UNC\SERVER\SHARE
+      {"\\\\?\\unc\\server\\share", 20},
+      {"\\\\?\\UNC\\SERVER", 14},
+      {"\\\\?\\Volume{0}\\FILES", 13},
+      {"\\\\?\\UNCLE\\FILES", 9},  // a volume named UNCLE
   };
   for (const Case& c : cases) EXPECT_EQ(disk_path_root_length(c.path), c.root) << c.path;
+}
+
+TEST(DiskWin32Root, LongPathsAreJoinedWithBackslashes) {
+  EXPECT_EQ(disk_path_separator("\\\\?\\C:\\BOARD"), '\\');
+  EXPECT_EQ(disk_path_separator("\\\\?\\UNC\\SERVER\\SHARE"), '\\');
+  EXPECT_EQ(disk_path_separator("\\\\SERVER\\SHARE"), '/');
+  EXPECT_EQ(disk_path_separator("C:\\BOARD"), '/');
+  EXPECT_EQ(disk_path_separator("//?/C:/BOARD"), '/');  // "\\?\" with its backslashes only
 }
 
 }  // namespace

@@ -24,28 +24,19 @@ inline constexpr FileHandle no_file{};
 /// `file` then holds no file.
 bool open_file_for_reading(const std::string& name, FileHandle& file);
 
-/// Opens `name` for writing, as bytes, from its start: an existing file
-/// keeps its bytes until they are written over or end_file_at drops them,
-/// a missing one is created. Returns false on failure, and `file` then
-/// holds no file.
-bool open_file_for_writing(const std::string& name, FileHandle& file);
-
-/// Makes the regular file `file` end after its first `size` bytes; leaves
-/// another kind of file (a device, a pipe) as it is. Returns false on
-/// failure.
-bool end_file_at(FileHandle file, std::uint64_t size);
-
 /// Standard output and standard error. Never closed by the program.
 FileHandle standard_output_file();
 FileHandle standard_error_file();
 
 /// What tells whether a file changed while it was read: for a regular
-/// file its size and the time of its last change; other kinds of file (a
-/// pipe, a device) have no stamp.
+/// file its size, the time its bytes last changed, and the time the file
+/// last changed in any way (its bytes, or a time set back afterwards);
+/// other kinds of file (a pipe, a device) have no stamp.
 struct FileStamp {
   bool regular = false;
   std::int64_t size = 0;
-  std::int64_t changed_ns = 0;  ///< time of the last change, in nanoseconds
+  std::int64_t changed_ns = 0;         ///< last change of its bytes, in nanoseconds
+  std::int64_t status_changed_ns = 0;  ///< last change of any kind, which no program sets back
   bool operator==(const FileStamp&) const = default;
 };
 

@@ -1,7 +1,10 @@
 // Faults and hostile input, through the built programs: each must give its
 // clear report (or none, where there is nothing to report), end normally,
 // and neither lose nor create anything it should not.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -35,13 +39,6 @@ std::string question(const std::string& prefix) {
 
 /// Spaces from `width` up to column 40, where descriptions begin.
 std::string pad(std::size_t width) { return std::string(width < 40 ? 40 - width : 0, ' '); }
-
-/// The names in `dir`, sorted.
-std::set<std::string> names_in(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 
 /// The lines of a roadmap file, each without its CR LF; checks that every
 /// line feed has its carriage return.
@@ -115,7 +112,7 @@ TEST_P(FaultsTest, NulByteEndsTheTextOfItsLineForEveryStep) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, banner_line(program()) + stream_text("made dir: <" + tmp + "/new>\n"));
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(names_in(tmp), (std::set<std::string>{"list", "map", "new", "ok"}));
+  EXPECT_EQ(names_in(tmp), (std::vector<std::string>{"list", "map", "new", "ok"}));
   EXPECT_EQ(read_file(dir / "map"), header(program()) + crlf("/\n"
                                                              "|- pub" +
                                                              pad(6) +
@@ -165,7 +162,46 @@ TEST_P(FaultsTest, ListCutShortWhileTheCheckWaitsGivesNoRoadmap) {
   EXPECT_EQ(program_lines(r.err), stream_text("tvk: list: changed while it was read\n"));
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_TRUE(read_file(dir / "map") == "the old roadmap\r\n") << "the old roadmap was replaced";
-  EXPECT_EQ(names_in(tmp), (std::set<std::string>{"list", "map"}));
+  EXPECT_EQ(names_in(tmp), (std::vector<std::string>{"list", "map"}));
+}
+
+TEST_P(FaultsTest, ListRewrittenInPlaceWithItsTimeSetBackIsChanged) {
+  // Another program rewrites the list in place while the check waits: the
+  // same size, other bytes, and the time of the last write set back to the
+  // one the list had. The time of its last change (which no program can
+  // set) tells it apart; the old roadmap stays.
+  const std::string tmp = dir.path();
+  std::string list = "/a " + tmp + "/missing x Area\n";
+  for (int i = 0; i < 2000; ++i) list += "/d" + std::to_string(i) + " . x Directory\n";
+  write_file(dir / "list", list);
+  write_file(dir / "map", "the old roadmap\r\n");
+  struct stat before {};
+  ASSERT_EQ(stat((dir / "list").c_str(), &before), 0);
+  Process c;
+  ASSERT_TRUE(
+      c.start(program().path, {.args = {"-c", "-d", "-rmap", "list"}, .input = "", .cwd = tmp}));
+  using std::chrono::milliseconds;
+  ASSERT_TRUE(c.wait_for("doesn't exist!", 0, milliseconds(30000))) << c.out;
+  std::this_thread::sleep_for(milliseconds(50));  // past the coarse clock of a change time
+  {
+    int fd = open((dir / "list").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string other = "/b";  // the second line's name, in place
+    ASSERT_EQ(pwrite(fd, other.data(), other.size(), static_cast<off_t>(list.find("/d"))),
+              static_cast<ssize_t>(other.size()));
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(futimens(fd, times), 0);
+    close(fd);
+  }
+  struct stat after {};
+  ASSERT_EQ(stat((dir / "list").c_str(), &after), 0);
+  ASSERT_EQ(after.st_size, before.st_size);
+  ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  ASSERT_TRUE(c.send("n"));
+  RunResult r = c.finish(milliseconds(60000));
+  EXPECT_EQ(program_lines(r.err), stream_text("tvk: list: changed while it was read\n"));
+  EXPECT_TRUE(read_file(dir / "map") == "the old roadmap\r\n") << "the old roadmap was replaced";
 }
 
 TEST_P(FaultsTest, ListFromAPipeIsNeverChanged) {
@@ -198,7 +234,8 @@ TEST_P(FaultsTest, BinaryFileIsReadAsTextUpToItsFirstCtrlZ) {
     EXPECT_EQ(r.exit_code, 0);
   }
   EXPECT_EQ(read_file(dir / "whole.map"), read_file(dir / "cut.map"));
-  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"binary", "cut", "cut.map", "whole.map"}));
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"binary", "cut", "cut.map", "whole.map"}));
 }
 
 TEST_P(FaultsTest, BinaryFileWithoutCtrlZIsReadWholeAndDrawnInTextMode) {
@@ -223,7 +260,7 @@ TEST_P(FaultsTest, BinaryFileWithoutCtrlZIsReadWholeAndDrawnInTextMode) {
   EXPECT_GT(roadmap_lines(map).size(), 1000u);  // random lines are short: many directories
   EXPECT_EQ(read_file(dir / "no-cr.map"), map);
   EXPECT_EQ(names_in(dir.path()),
-            (std::set<std::string>{"binary", "binary.map", "no-cr", "no-cr.map"}));
+            (std::vector<std::string>{"binary", "binary.map", "no-cr", "no-cr.map"}));
 }
 
 TEST_P(FaultsTest, LinesOfMegabytesAreReadWhole) {
@@ -322,7 +359,7 @@ TEST(FaultsDeepTest, MillionLevelPathThroughReaderTreeLookupAndCheck) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(read_file(dir / "map") == header(p) + crlf(start + "\n`- b\n"))
       << "the roadmap from the deep start node differs";
-  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"list", "map"}));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"list", "map"}));
 }
 
 // --- The roadmap file --------------------------------------------------------
@@ -357,7 +394,7 @@ TEST_P(FaultsTest, RoadmapThatCannotBeOpenedIsReportedAndNothingIsCreated) {
     EXPECT_EQ(r.err, stream_text("tvk: " + name + ": " + std::strerror(error) + "\n"));
     EXPECT_EQ(r.out, banner_line(program()));
     EXPECT_EQ(r.exit_code, 4);
-    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"list"}));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"list"}));
   }
 }
 
@@ -378,7 +415,7 @@ TEST_P(FaultsTest, CheckWithStandardInputClosedAnswersNo) {
   EXPECT_EQ(r.out, banner_line(program()) + question(dir / "one") + question(dir / "two"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"list"}));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"list"}));
 }
 
 TEST_P(FaultsTest, CheckWithStandardInputClosedNeverReadsTheListForAnswers) {
@@ -421,20 +458,21 @@ TEST_P(FaultsTest, CheckAtEndOfInputAnswersNo) {
     EXPECT_EQ(r.exit_code, 0);
     std::set<std::string> expected = c.made;
     expected.insert("list");
-    EXPECT_EQ(names_in(tmp.path()), expected);
+    EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>(expected.begin(), expected.end()));
   }
 }
 
-TEST_P(FaultsTest, CheckReadsAPipeThatDeliversOneByteAtATime) {
+TEST_P(FaultsTest, CheckReadsAPipeThatDeliversOneAnswerAtATime) {
   // Each answer is written only once its question is on the pipe, and the
-  // next question must not come before it: the program waits for exactly
-  // one byte per question.
+  // next question must not come before it: the program waits for one
+  // answer per question, and a line feed behind an answer is not waited
+  // for (a feeder may send one or leave it out).
   std::string tmp = dir.path();
   write_file(dir / "list", "/a " + tmp + "/a x\n/b " + tmp + "/b x\n/c " + tmp + "/c x\n/d " + tmp +
                                "/d/e x\n/f " + tmp + "/f x\n");
   // Yes to a, no to b, yes (a bare line end) to c, yes to d, no to d/e
   // and no to f.
-  const std::string answers = "yn\nYxq";
+  const std::vector<std::string> answers = {"y\n", "n\n", "\n", "Y", "x\n", "q"};
   const std::vector<std::string> prefixes = {tmp + "/a", tmp + "/b",   tmp + "/c",
                                              tmp + "/d", tmp + "/d/e", tmp + "/f"};
   Process c;
@@ -452,13 +490,13 @@ TEST_P(FaultsTest, CheckReadsAPipeThatDeliversOneByteAtATime) {
     EXPECT_FALSE(c.wait_until(questions(k + 2), milliseconds(50)))
         << "it did not wait for answer " << k + 1;
     EXPECT_EQ(c.out, expected_out);
-    ASSERT_TRUE(c.send(answers.substr(k, 1)));
+    ASSERT_TRUE(c.send(answers[k]));
   }
   RunResult r = c.finish(milliseconds(60000));
   EXPECT_EQ(r.out, expected_out);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(names_in(tmp), (std::set<std::string>{"a", "c", "d", "list"}));
+  EXPECT_EQ(names_in(tmp), (std::vector<std::string>{"a", "c", "d", "list"}));
   EXPECT_FALSE(fs::exists(dir / "d/e"));
 }
 
@@ -498,8 +536,8 @@ TEST_P(FaultsTest, RemovedCurrentDirectoryIsReportedAndTheRunCarriesOn) {
   EXPECT_EQ(read_file(dir / "map"),
             header(program()) +
                 crlf("/\n`- pub" + pad(6) + "Public areas\n   `- new" + pad(9) + "New uploads\n"));
-  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"board", "list", "map"}));
-  EXPECT_EQ(names_in(dir / "board"), (std::set<std::string>{"new"}));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"board", "list", "map"}));
+  EXPECT_EQ(names_in(dir / "board"), (std::vector<std::string>{"new"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, FaultsTest, ::testing::ValuesIn(all_programs()),
