@@ -39,9 +39,8 @@ void write_roadmap_file(TextOutput& out, RunOptions& opts, std::string_view bann
       // The first tree line shows the start path as it was typed, in the
       // list's character set. Nothing searches the tree by name after
       // this: the index of children still files the node under its old
-      // name. The node views `start_path`, which lives until the roadmap
-      // is written.
-      found->name = start_path;
+      // name.
+      rename_node(*found, start_path);
       start = found;
     }
   }
