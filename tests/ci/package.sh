@@ -165,4 +165,4 @@ if [ -n "$before" ]; then
 else
   echo "the system has no tvk installed, before and after"
 fi
-echo "package: built, linted, installed, run and removed in a scratch root"
+echo "package.sh: built, linted, installed, run and removed in a scratch root"

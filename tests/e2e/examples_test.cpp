@@ -202,7 +202,10 @@ void run_transcripts(const Examples& examples, const TempDir& dir) {
   const std::string bin = dir / ".bin";
   std::filesystem::create_directory(bin);
   std::string exec = "exec";
-  for (const std::string& word : test_wrapper()) exec += " " + quoted(word);
+  for (const std::string& word : test_wrapper()) {
+    exec += ' ';
+    exec += quoted(word);
+  }
   write_file(bin + "/tvk", "#!/bin/sh\n" + exec + " " + quoted(main_program().path) + " \"$@\"\n");
   std::filesystem::permissions(bin + "/tvk", std::filesystem::perms::owner_all);
   const char* path = std::getenv("PATH");
