@@ -120,7 +120,7 @@ run() {
   set -e
   local took counts=() files=("$junit"/*.xml)
   took=$(duration $((SECONDS - step_started)))
-  [ -e "${files[0]}" ] || files=()
+  [ -e "${files[0]}" ] || { files=(); rmdir "$junit"; }
   if [ ${#files[@]} -gt 0 ]; then
     read -r -a counts <<<"$(junit_counts "${files[@]}")"
     passed=$((passed + counts[0])) failed=$((failed + counts[1])) skipped=$((skipped + counts[2]))
