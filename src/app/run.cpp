@@ -110,7 +110,7 @@ int perform_run(int argc, char** argv, Flavour flavour) {
     }
   }
   flush_console();  // a failure of standard output is reported before the end
-  return 0;
+  return failure_reported() ? 4 : 0;
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ std::optional<std::string> save_current_directory(Flavour flavour);
 /// its name, else the root) and, with -A, the closing reset.
 void write_roadmap_file(TextOutput& out, RunOptions& opts, std::string_view banner);
 
-/// Performs the whole run as `flavour` and returns its exit code, 0; the
+/// Performs the whole run as `flavour` and returns its exit code: 0 when
+/// it reported nothing, 4 when it reported a failure on standard error; the
 /// usage texts end the process earlier with 1 or 2. A run whose memory
 /// runs out ends through the out-of-memory handler, also where the library
 /// refuses a size itself; without a handler the result is then 3.

@@ -12,6 +12,11 @@
 
 namespace {
 
+/// Set by every report: a caller's script must be able to tell from the
+/// exit code alone that something went wrong, even where standard error
+/// goes nowhere.
+bool reported = false;
+
 void write_all(FileHandle file, std::string_view bytes) {
   while (!bytes.empty()) {
     std::ptrdiff_t n = write_file(file, bytes.data(), bytes.size());
@@ -35,6 +40,7 @@ void write_all(FileHandle file, std::string_view bytes) {
 
 void report_error(std::string_view label) {
   int saved = errno;
+  reported = true;
   // Standard output is held in a buffer, standard error is not: what the
   // program said before the failure must come first where both streams
   // share one log.
@@ -48,6 +54,7 @@ void report_error(std::string_view label) {
 }
 
 void report_text(std::string_view label, std::string_view text) {
+  reported = true;
   flush_console();  // in order with standard output, as report_error
   std::string message(label);
   message += ": ";
@@ -55,5 +62,7 @@ void report_text(std::string_view label, std::string_view text) {
   message += '\n';
   write_all(standard_error_file(), message);
 }
+
+bool failure_reported() { return reported; }
 
 void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }

@@ -255,7 +255,7 @@ TEST_P(CheckTest, TestsEachPrefixAndCreatesTheMissingOnes) {
     std::vector<CdError> errors = c.errors;
     for (CdError& e : errors) e.prefix = expand(e.prefix, start.path());
     EXPECT_EQ(r.err, cd_errors(errors));
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, c.errors.empty() ? 0 : 4);
     EXPECT_EQ(tree_of(start.path()), c.after);
   }
 }
@@ -357,7 +357,7 @@ TEST_P(CheckTest, EachQuestionTakesOneAnswerByte) {
 
     EXPECT_EQ(r.out, banner() + question("C:\\P") + question("C:\\P\\Q"));
     EXPECT_EQ(r.err, cd_errors(c.errors));
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, c.errors.empty() ? 0 : 4);
     EXPECT_EQ(is_directory(start / "C:/P"), c.parent);
     EXPECT_EQ(is_directory(start / "C:/P/Q"), c.child);
   }
@@ -549,7 +549,7 @@ TEST_P(CheckTest, PlainFileWhereADirectoryShouldBe) {
   RunResult yes = run_in(start.path(), {"-cy"});
   EXPECT_EQ(yes.out, banner() + made({"C:\\H"}));
   EXPECT_EQ(yes.err, cd_errors({{"C:\\F", not_a_directory()}}));
-  EXPECT_EQ(yes.exit_code, 0);
+  EXPECT_EQ(yes.exit_code, 4);
 
   // Asked, it is not offered for creation either.
   ASSERT_EQ(rmdir((start / "C:/H").c_str()), 0);
@@ -671,7 +671,7 @@ TEST_P(CheckTest, RemovedStartDirectoryKeepsTheRoadmapOutOfCheckedDirectories) {
   RunResult r = run_program(
       GetParam().path,
       {.args = {"-c", "-rmap.txt", top / "list"}, .cwd = top / "gone", .remove_cwd = true});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(r.out, banner());
   EXPECT_EQ(r.err, stream_text("tvk: start directory: No such file or directory\n"
                                "tvk: map.txt: No such file or directory\n"));
@@ -699,7 +699,7 @@ TEST_P(CheckTest, StartDirectoryThatCannotBeEnteredAgainIsReported) {
       run_program(GetParam().path, {.args = {"-c", "-rmap.txt", top / "list"},
                                     .cwd = top / "start",
                                     .wrapper = shell_wrapper("chmod 0 . && ", as_unprivileged())});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(r.out, banner() + question("AREA\\SUB"));  // a first component is never tested
   const std::string denied = std::string("tvk: start directory: ") + std::strerror(EACCES) + "\n";
   EXPECT_EQ(r.err, denied + denied);

@@ -99,7 +99,7 @@ TEST_P(FaultsTest, ListFileThatIsADirectoryIsReportedAndGivesNoRoadmap) {
             stream_text("tvk: " + (dir / "filedirg.000") +
                         (windows_programs() ? ": Permission denied\n" : ": Is a directory\n")));
   EXPECT_EQ(r.out, banner_line(program()));
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 4);
   EXPECT_FALSE(read_file(dir / "map"));
 }
 
@@ -162,7 +162,7 @@ TEST_P(FaultsTest, ListCutShortWhileTheCheckWaitsGivesNoRoadmap) {
   RunResult r = c.finish(milliseconds(60000));
   EXPECT_EQ(r.out, banner_line(program()) + question(tmp + "/missing"));
   EXPECT_EQ(program_lines(r.err), stream_text("tvk: list: changed while it was read\n"));
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 4);
   EXPECT_TRUE(read_file(dir / "map") == "the old roadmap\r\n") << "the old roadmap was replaced";
   EXPECT_EQ(names_in(tmp), (std::set<std::string>{"list", "map"}));
 }
@@ -337,7 +337,7 @@ TEST_P(FaultsTest, RoadmapOnFullDiskIsReportedOnce) {
     RunResult r = run({.args = {"-r/dev/full", "list"}, .cwd = dir.path()});
     EXPECT_EQ(r.err, stream_text("tvk: /dev/full: No space left on device\n"));
     EXPECT_EQ(r.out, banner_line(program()));
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 4);
   }
 }
 
@@ -348,7 +348,7 @@ TEST_P(FaultsTest, RoadmapThatCannotBeOpenedIsReportedAndNothingIsCreated) {
     RunResult r = run({.args = {"-r" + name, "list"}, .cwd = dir.path()});
     EXPECT_EQ(r.err, stream_text("tvk: " + name + ": No such file or directory\n"));
     EXPECT_EQ(r.out, banner_line(program()));
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 4);
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"list"}));
   }
 }
@@ -358,7 +358,7 @@ TEST_P(FaultsTest, CheckStillRunsWhenTheRoadmapCannotBeOpened) {
   RunResult r = run({.args = {"-cy", "-r", "list"}, .cwd = dir.path()});
   EXPECT_EQ(r.out, banner_line(program()) + stream_text("made dir: <" + dir.path() + "/made>\n"));
   EXPECT_EQ(r.err, stream_text("tvk: : No such file or directory\n"));
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 4);
   EXPECT_TRUE(is_directory(dir / "made"));
 }
 
@@ -480,11 +480,12 @@ TEST_P(FaultsTest, RemovedCurrentDirectoryIsReportedAndTheRunCarriesOn) {
   const std::string report = stream_text("tvk: start directory: No such file or directory\n");
   if (windows_programs() && program_lines(r.err).empty()) {
     SUCCEED() << "wine started the program in a directory it could read";
+    EXPECT_EQ(r.exit_code, 0);
   } else {
     EXPECT_EQ(program_lines(r.err), report);
+    EXPECT_EQ(r.exit_code, 4);
   }
   EXPECT_EQ(r.out, banner_line(program()) + stream_text("made dir: <" + tmp + "/board/new>\n"));
-  EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(is_directory(dir / "board/new"));
   EXPECT_EQ(read_file(dir / "map"),
             header(program()) +

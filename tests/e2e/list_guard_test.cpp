@@ -81,7 +81,7 @@ TEST_P(ListGuardTest, RoadmapNamingTheListIsRefusedAndTheListKeepsItsBytes) {
       RunResult r = run(args);
       EXPECT_EQ(r.out, banner_line());
       EXPECT_EQ(r.err, refusal(c.roadmap));
-      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.exit_code, 4);
       EXPECT_EQ(read_file(dir / "filedirg.000"), list_bytes);
     }
   }
@@ -109,7 +109,7 @@ TEST_P(ListGuardTest, TheCheckStillRunsWhenTheRoadmapIsRefused) {
                        stream_text("made dir: <" + d + "\\BOARD>\n" + "made dir: <" + d +
                                    "\\BOARD\\PUB>\n" + "made dir: <" + d + "/BOARD/PUB/TOOLS>\n"));
   EXPECT_EQ(r.err, refusal("./filedirg.000"));
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 4);
   EXPECT_TRUE(is_directory(dir / "C:/BOARD/PUB/TOOLS"));
   EXPECT_EQ(read_file(dir / "filedirg.000"), list);
 
@@ -122,7 +122,7 @@ TEST_P(ListGuardTest, TheCheckStillRunsWhenTheRoadmapIsRefused) {
       GetParam().path, {.args = {"-cy", "-d", "-r./filedirg.000", "filedirg.000"},
                         .cwd = dir.path(),
                         .wrapper = {"/bin/sh", "-c", wrapper + "\"$0\" \"$@\" >log 2>&1"}});
-  EXPECT_EQ(logged.exit_code, 0);
+  EXPECT_EQ(logged.exit_code, 4);
   EXPECT_EQ(read_file(dir / "log"), r.out + r.err);
   EXPECT_EQ(read_file(dir / "filedirg.000"), list);
   std::filesystem::remove(dir / "log");

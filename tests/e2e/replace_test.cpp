@@ -67,7 +67,7 @@ TEST_P(ReplaceTest, FileSizeLimitLeavesTheOldRoadmap) {
   // 200 blocks: 100 KiB or 200 KiB, as the shell counts them.
   RunResult r = run({"-rmap.txt", "list"}, shell_wrapper("ulimit -f 200 && "));
   EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(r.out, banner_line());
   EXPECT_EQ(r.err, "tvk: map.txt: " + std::string(std::strerror(EFBIG)) + "\n");
   EXPECT_EQ(read_file(dir / "map.txt"), old_roadmap);
@@ -87,7 +87,7 @@ TEST_P(ReplaceTest, FullFileSystemLeavesTheOldRoadmapAndNothingBehind) {
   write_file(small + "/map.txt", old_roadmap);
 
   RunResult r = run({"-r" + small + "/map.txt", "list"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 4);
   // wine's runtime gives a full disk as an invalid argument.
   EXPECT_EQ(r.err, stream_text("tvk: " + small + "/map.txt: " +
                                std::strerror(windows_programs() ? EINVAL : ENOSPC) + "\n"));

@@ -100,7 +100,7 @@ TEST_P(ReportsTest, DirectoryThatExistsButCannotBeEnteredIsReportedWithItsReason
     EXPECT_EQ(r.out, banner_line() + question(t + "/next"));
     EXPECT_EQ(r.err, stream_text("tvk-cd: <" + t + "/" + c.prefix + ">: " + std::strerror(c.error) +
                                  "\n"));
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 4);
     EXPECT_TRUE(is_directory(dir / "next"));
     fs::remove(dir / "next");
   }
@@ -126,7 +126,7 @@ TEST_P(ReportsTest, DirectoryThatMayNotBeEnteredIsReportedNotOffered) {
                                               .wrapper = shell_wrapper("", as_unprivileged())});
   EXPECT_EQ(r.out, banner_line());
   EXPECT_EQ(r.err, "tvk-cd: <" + t + "/locked>: " + std::strerror(EACCES) + "\n");
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 4);
 }
 
 TEST_P(ReportsTest, StandardOutputThatCannotBeWrittenIsReportedOnce) {
@@ -161,7 +161,7 @@ TEST_P(ReportsTest, StandardOutputThatCannotBeWrittenIsReportedOnce) {
           run_program(GetParam().path, {.args = {option, "list"}, .cwd = t, .wrapper = wrapper});
       EXPECT_EQ(r.err, "tvk: standard output: " + std::string(std::strerror(c.error)) + "\n");
       if (c.error != EPIPE) {  // there the pipe's end gives the shell's exit code
-        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.exit_code, 4);
       }
       EXPECT_EQ(is_directory(dir / "made/too"), std::string(option) == "-cy");
     }

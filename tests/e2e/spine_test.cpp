@@ -59,15 +59,19 @@ class SpineTest : public ProgramTest {
 
 TEST_P(SpineTest, BannerLineComesFirstAndAloneOnStandardOutput) {
   write_file(dir / "filedirg.000", small_list);
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"-rmap.txt", "filedirg.000"},
-           {"-dA", "-rmap.txt", "filedirg.000"},
-           {"-cy", "empty.000"},  // a check of nothing; the list is missing
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"-rmap.txt", "filedirg.000"}, 0},
+           {{"-dA", "-rmap.txt", "filedirg.000"}, 0},
+           {{"-cy", "empty.000"}, 4},  // a check of nothing; the missing list is reported
        }) {
-    SCOPED_TRACE(args[0]);
-    RunResult r = run(args);
+    SCOPED_TRACE(c.args[0]);
+    RunResult r = run(c.args);
     EXPECT_EQ(r.out, banner_line());
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, c.exit_code);
   }
 }
 
@@ -117,21 +121,21 @@ TEST_P(SpineTest, RoadmapThatCannotBeOpenedIsReportedAndTheRunEnds) {
     RunResult r = run({"-dA", "-r" + c.name, "filedirg.000"});
     EXPECT_EQ(r.out, banner_line());
     EXPECT_EQ(r.err, file_report(c.name, c.error));
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 4);
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
 TEST_P(SpineTest, MissingListFileIsReportedAndGivesNoRoadmap) {
   // The check alone, and a check with a roadmap: one report naming the
-  // list as typed each, exit 0, and no roadmap made from nothing.
+  // list as typed each, exit 4, and no roadmap made from nothing.
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"-c", "nosuch.000"}, {"-cy", "-rmap.txt", "nosuch.000"}}) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     RunResult r = run(args);
     EXPECT_EQ(r.out, banner_line());
     EXPECT_EQ(r.err, file_report("nosuch.000", ENOENT));
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 4);
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "map.txt"));
 
@@ -143,7 +147,7 @@ TEST_P(SpineTest, MissingListFileIsReportedAndGivesNoRoadmap) {
   ASSERT_EQ(old, roadmap_file(GetParam(), false, small_body));
   RunResult r = run({"-d", "-rmap.txt", "filedirg.00"});
   EXPECT_EQ(r.err, file_report("filedirg.00", ENOENT));
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(read_file(dir / "map.txt"), old);
 }
 
@@ -264,7 +268,7 @@ TEST_P(SpineTest, ReadErrorInTheListFileIsReportedAndGivesNoRoadmap) {
   RunResult r = run({"-A", "-rmap.txt", "filedirg.000"});
   EXPECT_EQ(r.out, banner_line());
   EXPECT_EQ(r.err, file_report("filedirg.000", windows_programs() ? EACCES : EISDIR));
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(read_file(dir / "map.txt"), "the old roadmap\r\n");
 }
 
@@ -281,7 +285,7 @@ TEST_P(SpineTest, FailedWritesToTheRoadmapAreReportedOnce) {
     RunResult r = run({"-dA", "-r/dev/full", "filedirg.000"});
     EXPECT_EQ(r.out, banner_line());
     EXPECT_EQ(r.err, file_report("/dev/full", ENOSPC));
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 4);
   }
 }
 
@@ -314,7 +318,7 @@ TEST_P(SpineTest, CombinedLogKeepsTheOrderOfEvents) {
       run_program(GetParam().path, {.args = {"-cy", "-r" + (dir / "no/map.txt"), "filedirg.000"},
                                     .cwd = t,
                                     .wrapper = shell_wrapper("", "", " >log 2>&1")});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(read_file(dir / "log"), banner_line() +
                                         stream_text("made dir: <" + t + "/one>\n" + "tvk-cd: <" +
                                                     t + "/file>: " + std::strerror(ENOTDIR) + "\n" +
