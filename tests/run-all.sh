@@ -102,6 +102,7 @@ run() {
   local name=$1 title=$2
   shift 2
   if ! wanted "$name"; then
+    rm -rf "$logs/$name.log" "$logs/$name.junit"  # an earlier run's
     echo "$name: skipped by TVK_SKIP"
     return
   fi
