@@ -14,9 +14,9 @@
 // the test does:
 //   - "$ cat NAME", for a file that does not exist yet, shows the file that
 //     the example works on: the test writes it from the lines shown first.
-//   - A line of output that holds a question, "(Y/n) ", followed by text
-//     shows an answer typed at the terminal: the test types that text and
-//     Enter when the question appears.
+//   - A line of output that holds a question, "(Y/n) ", followed by one
+//     word shows an answer typed at the terminal: the test types that word
+//     and Enter when the question appears.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -167,9 +167,10 @@ Examples readme_examples(const std::string& file, const std::string& readme) {
 std::string as_lines(const std::string& screen) {
   std::string text;
   for (std::size_t i = 0; i < screen.size(); ++i) {
-    if (screen[i] == '\r' && screen.find_first_not_of('\r', i) != std::string::npos &&
-        screen[screen.find_first_not_of('\r', i)] == '\n')
-      continue;
+    if (screen[i] == '\r') {
+      std::size_t next = screen.find_first_not_of('\r', i);
+      if (next != std::string::npos && screen[next] == '\n') continue;
+    }
     text += screen[i];
   }
   return text;
@@ -231,13 +232,17 @@ void run_transcripts(const Examples& examples, const TempDir& dir) {
     for (const Command& c : transcript) {
       for (const std::string& line : c.shown) {
         std::size_t question = line.find("(Y/n) ");
-        if (question == std::string::npos || question + 6 == line.size()) continue;
+        if (question == std::string::npos) continue;
+        // The answer is one word; other text behind the question (the
+        // next question, when the answers come from a pipe) is not typed.
+        std::string answer = line.substr(question + 6);
+        if (answer.empty() || answer.find(' ') != std::string::npos) continue;
         std::string asked = line.substr(0, question + 6);
         ASSERT_TRUE(shell.wait_for(asked, from, std::chrono::seconds(60)))
             << c.where << ": the question never came: " << asked << "\nthe screen:\n"
             << shell.out;
         from = shell.out.find(asked, from) + asked.size();
-        shell.send(line.substr(question + 6) + "\n");
+        shell.send(answer + "\n");
       }
     }
     RunResult r = shell.finish(std::chrono::seconds(120));
