@@ -5,6 +5,7 @@
 
 #include "app/options.h"
 #include "dirlist/list_reader.h"
+#include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/report.h"
@@ -16,7 +17,7 @@
 
 std::optional<std::string> save_current_directory(Flavour flavour) {
   std::string dir;
-  bool ok = flavour == Flavour::dos ? dos_current_directory(0, dir) : os2_current_directory(dir);
+  bool ok = flavour == Flavour::dos ? dos_current_directory(dir) : os2_current_directory(dir);
   if (!ok) {
     report_error("tvk: start directory");
     return std::nullopt;
@@ -32,13 +33,15 @@ void write_roadmap_file(TextOutput& out, RunOptions& opts, std::string_view bann
   put_text(out, header);
 
   DirNode* start = opts.tree;
+  const std::string start_path = opts.start_path ? in_list_code_page(*opts.start_path) : "";
   if (start && opts.start_path) {
-    if (DirNode* found = find_virtual_path(*opts.tree, *opts.start_path)) {
-      // The first tree line shows the start path as it was typed. Nothing
-      // searches the tree by name after this: the index of children still
-      // files the node under its old name. The node views the options'
-      // text, which lives until the roadmap is written.
-      found->name = *opts.start_path;
+    if (DirNode* found = find_virtual_path(*opts.tree, start_path)) {
+      // The first tree line shows the start path as it was typed, in the
+      // list's character set. Nothing searches the tree by name after
+      // this: the index of children still files the node under its old
+      // name. The node views `start_path`, which lives until the roadmap
+      // is written.
+      found->name = start_path;
       start = found;
     }
   }
@@ -71,9 +74,10 @@ int perform_run(int argc, char** argv, Flavour flavour) {
 
   DirNode* root = nullptr;
   if (opts.roadmap_file) {
-    // The tree lives until the process ends, which releases it whole:
-    // taking a million nodes down one at a time would only cost time. The
-    // static keeps it reachable, so leak checkers do not count it.
+    // The tree, like the options, lives until the process ends: the
+    // roadmap is the last thing a run does with it, and the process's end
+    // releases it. The static keeps it reachable, so leak checkers do not
+    // count it.
     static DirNode* const tree = new DirNode;
     root = &init_root_node(*tree);
   }

@@ -24,13 +24,16 @@ bool read_dir_list_from(TextInput& in, RunOptions& opts, DirNode* root,
     return false;
   }
   const bool roadmap = opts.roadmap_file && root;
+  // The user name as the list spells it.
+  std::optional<std::string> user;
+  if (opts.access_user) user = in_list_code_page(*opts.access_user);
   std::string description;  // the filter's, kept for its room
   std::string_view line;
   while (read_text_line(in, line)) {
-    if (opts.check) check_disk_path(opts, start, extract_second_word(line));
+    if (opts.check) check_disk_path(opts.ask, start, extract_second_word(line));
     if (!roadmap) continue;
     const std::string_view virtual_path = line.substr(0, skip_word(line, 0));
-    if (virtual_path == "/" || !filter_description(line, opts.access_user, description)) continue;
+    if (virtual_path == "/" || !filter_description(line, user, description)) continue;
     std::optional<std::string_view> shown;
     if (opts.descriptions) shown = description;
     insert_virtual_path(*root, virtual_path, shown);
@@ -42,6 +45,6 @@ bool read_dir_list(RunOptions& opts, DirNode* root, const StartDirectory* start)
   opts.tree = root;
   TextInput in;
   if (!open_text_input(in, opts.list_file.value_or(std::string()))) return false;
-  if (in.mark != TextMark::utf16) use_list_code_page(opts, in.mark == TextMark::utf8);
+  if (in.mark != TextMark::utf16) use_list_code_page(in.mark == TextMark::utf8);
   return read_dir_list_from(in, opts, root, start);
 }

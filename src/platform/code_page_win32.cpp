@@ -5,23 +5,13 @@
 #include <windows.h>
 
 #include <climits>
-#include <optional>
 #include <string>
 
-#include "app/options.h"
 #include "platform/text_win32.h"
 
 namespace {
 
 unsigned the_list_code_page = CP_OEMCP;
-
-/// `value`, typed on the command line (UTF-8), in `code_page`. A character
-/// that the code page lacks becomes a NUL byte, which no list line holds:
-/// a user name or a start path with such a character matches nothing,
-/// rather than a look-alike ("u" for "ü") that may name another user.
-void convert_option(std::optional<std::string>& value, unsigned code_page) {
-  if (value) *value = bytes_from(code_page, wide_from(CP_UTF8, *value), '\0');
-}
 
 }  // namespace
 
@@ -53,9 +43,8 @@ std::string bytes_from(unsigned code_page, std::wstring_view wide, char missing)
   return bytes;
 }
 
-void use_list_code_page(RunOptions& opts, bool utf8_marked) {
-  const unsigned code_page = utf8_marked ? CP_UTF8 : CP_OEMCP;
-  the_list_code_page = code_page;
-  convert_option(opts.access_user, code_page);
-  convert_option(opts.start_path, code_page);
+void use_list_code_page(bool utf8_marked) { the_list_code_page = utf8_marked ? CP_UTF8 : CP_OEMCP; }
+
+std::string in_list_code_page(const std::string& text) {
+  return bytes_from(the_list_code_page, wide_from(CP_UTF8, text), '\0');
 }

@@ -36,6 +36,24 @@ void write_console(std::string_view text) {
     report_standard_output_error(errno);
 }
 
+std::string shown_bytes(std::string_view bytes) {
+  // Copied in runs between the control bytes: a "made dir:" line of a path
+  // thousands of levels deep is written once per level.
+  std::string shown;
+  const char* data = bytes.data();
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(data[i]);
+    if (byte >= 0x20 && byte != 0x7F) continue;
+    shown.append(data + from, i - from);
+    shown += '^';
+    shown += static_cast<char>(byte ^ 0x40);
+    from = i + 1;
+  }
+  shown.append(data + from, bytes.size() - from);
+  return shown;
+}
+
 void flush_console() {
   if (output_failed || output_closed) return;
   if (std::fflush(stdout) != 0) report_standard_output_error(errno);
@@ -57,12 +75,27 @@ int read_byte_unless_ended() {
 
 }  // namespace
 
+namespace {
+
+/// The last piped answer was a byte other than a line feed: a line feed
+/// that comes next is its line end, not an answer of its own. It is passed
+/// over only when the next answer is read, so that a program that feeds
+/// one answer per question, and waits for each question, still works.
+bool line_end_pending = false;
+
+}  // namespace
+
 int read_answer_byte() {
   int answer = read_byte_unless_ended();
-  if (answer >= 0 && answer != '\n' && standard_input_is_terminal()) {
+  if (line_end_pending && answer == '\n') answer = read_byte_unless_ended();
+  line_end_pending = false;
+  if (answer < 0 || answer == '\n') return answer;
+  if (standard_input_is_terminal()) {
     // The rest of the typed line belongs to this answer, not to the next.
     int byte = answer;
     while (byte != '\n' && byte >= 0) byte = read_byte_unless_ended();
+  } else {
+    line_end_pending = true;
   }
   return answer;
 }

@@ -2,6 +2,7 @@
 // operator's answers.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 /// Opens the null device in place of standard input, output or error when
@@ -16,6 +17,13 @@ void open_closed_standard_streams();
 /// until flush_console, a question's answer or the end of the program.
 /// Once standard output has failed, nothing more is written to it.
 void write_console(std::string_view text);
+
+/// `bytes` as the screen is to show them: a control byte (below 0x20, and
+/// 0x7F) in caret notation, "^" and the byte with bit 6 flipped ("^[" for
+/// ESC, "^J" for a line feed, "^?" for DEL), so that a name cannot move the
+/// cursor or rewrite the screen; every other byte as it is (from 0x80 up
+/// they are letters of the list's code page).
+std::string shown_bytes(std::string_view bytes);
 
 /// Makes pending standard output visible. A failure is reported with
 /// report_standard_output_error. Allocates nothing unless it reports.
@@ -38,8 +46,11 @@ void note_standard_output_closed();
 /// answer. Pending standard output is made visible first. At a terminal one
 /// typed line answers one question: the answer is the line's first byte (a
 /// line feed for a bare Enter), and the rest of the line, through its line
-/// feed, is read and dropped. Elsewhere (a pipe, a file) exactly one byte
-/// is read, so that the next answer stays unread. Once the end of input or
+/// feed, is read and dropped. Elsewhere (a pipe, a file) one byte answers
+/// one question, except that a line feed directly behind an answer other
+/// than a line feed ends that answer: the next call passes over it. So
+/// "n" and a line feed declines one question, and a bare line feed is yes.
+/// Nothing is read ahead of the answer asked for. Once the end of input or
 /// a read error has been met, nothing more is read: every later call
 /// returns -1.
 int read_answer_byte();

@@ -39,7 +39,9 @@ struct StartDirectory {
 };
 
 /// Makes `path` the current directory; a relative path is taken from the
-/// current directory. Returns false when it cannot be entered.
+/// current directory. Returns false when it cannot be entered, with errno
+/// ENOENT only when nothing has that name: a name that leads nowhere (a
+/// dangling symbolic link) gives EEXIST.
 bool enter_directory(const std::string& path);
 
 /// Creates the directory `path` with the system's default permissions. Does
@@ -59,10 +61,11 @@ void close_directory(DirectoryHandle& dir);
 /// or when there is neither.
 bool return_to_directory(DirectoryHandle dir, const std::optional<std::string>& path);
 
-/// The current directory as the DOS service reports it for a drive (0 is
-/// the default drive): without drive letter and without leading separator.
-/// Returns false when it cannot be read.
-bool dos_current_directory(int drive, std::string& dir);
+/// The current directory as the DOS service reports it for the default
+/// drive: without drive letter and without leading separator. Returns false
+/// when it cannot be read. The default drive's current directory is the
+/// process's, so this reads what os2_current_directory reads.
+bool dos_current_directory(std::string& dir);
 
 /// The current directory as getwd reports it, the same way: no drive
 /// letter, no leading separator. Returns false when it cannot be read.

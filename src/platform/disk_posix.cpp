@@ -44,17 +44,24 @@ bool without_root(std::string& dir) {
 // like any other.
 std::size_t disk_path_root_length(std::string_view) { return 0; }
 
-bool enter_directory(const std::string& path) { return chdir(path.c_str()) == 0; }
+bool enter_directory(const std::string& path) {
+  if (chdir(path.c_str()) == 0) return true;
+  if (errno != ENOENT) return false;
+  // A name that leads nowhere (a symbolic link whose target is gone) is in
+  // the way of a directory of that name: it is not missing, and making a
+  // directory there would fail.
+  struct stat name, target;
+  if (lstat(path.c_str(), &name) == 0 && stat(path.c_str(), &target) != 0 && errno == ENOENT) {
+    errno = EEXIST;
+    return false;
+  }
+  errno = ENOENT;
+  return false;
+}
 
 bool make_directory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 
-bool dos_current_directory(int drive, std::string& dir) {
-  if (drive != 0) {  // only the default drive exists here
-    errno = EINVAL;
-    return false;
-  }
-  return without_root(dir);
-}
+bool dos_current_directory(std::string& dir) { return without_root(dir); }
 
 bool os2_current_directory(std::string& dir) { return without_root(dir); }
 

@@ -166,18 +166,7 @@ bool make_directory(const std::string& path) {
   return fits(wide, longest_created) && _wmkdir(wide.c_str()) == 0;
 }
 
-bool dos_current_directory(int drive, std::string& dir) {
-  if (drive == 0) return os2_current_directory(dir);  // the default drive's is the current one
-  if (drive < 0 || drive > 26) {
-    errno = EINVAL;
-    return false;
-  }
-  // "X:" alone names the current directory of drive X.
-  const wchar_t name[] = {static_cast<wchar_t>(L'A' + drive - 1), L':', L'\0'};
-  return read_current(
-      [&name](wchar_t* buf, DWORD size) { return GetFullPathNameW(name, size, buf, nullptr); },
-      dir);
-}
+bool dos_current_directory(std::string& dir) { return os2_current_directory(dir); }
 
 bool os2_current_directory(std::string& dir) {
   return read_current([](wchar_t* buf, DWORD size) { return GetCurrentDirectoryW(size, buf); },

@@ -96,18 +96,13 @@ TEST_F(DiskWin32, PathsLongerThanWindowsTakesAreRefused) {
   EXPECT_EQ(fs::current_path().string(), path);
 }
 
-TEST_F(DiskWin32, DriveNumbersReadThatDrivesDirectory) {
+TEST_F(DiskWin32, BothFlavoursReadTheCurrentDirectoryWithoutItsDrive) {
   fs::current_path(dir_);
-  std::string current, default_drive, by_number;
+  std::string current, default_drive;
   ASSERT_TRUE(os2_current_directory(current));
-  ASSERT_TRUE(dos_current_directory(0, default_drive));
-  ASSERT_TRUE(dos_current_directory(_getdrive(), by_number));
+  ASSERT_TRUE(dos_current_directory(default_drive));
   EXPECT_EQ(default_drive, current);
-  EXPECT_EQ(by_number, current);
   EXPECT_EQ(current, fs::current_path().relative_path().string());  // no drive, no separator
-  errno = 0;
-  EXPECT_FALSE(dos_current_directory(27, current));
-  EXPECT_EQ(errno, EINVAL);
 }
 
 }  // namespace

@@ -24,17 +24,6 @@ inline constexpr FileHandle no_file{};
 /// `file` then holds no file.
 bool open_file_for_reading(const std::string& name, FileHandle& file);
 
-/// Opens `name` for writing, as bytes, from its start: an existing file
-/// keeps its bytes until they are written over or end_file_at drops them,
-/// a missing one is created. Returns false on failure, and `file` then
-/// holds no file.
-bool open_file_for_writing(const std::string& name, FileHandle& file);
-
-/// Makes the regular file `file` end after its first `size` bytes; leaves
-/// another kind of file (a device, a pipe) as it is. Returns false on
-/// failure.
-bool end_file_at(FileHandle file, std::uint64_t size);
-
 /// Standard output and standard error. Never closed by the program.
 FileHandle standard_output_file();
 FileHandle standard_error_file();

@@ -19,22 +19,6 @@ bool open_file_for_reading(const std::string& name, FileHandle& file) {
   return file.value >= 0;
 }
 
-bool open_file_for_writing(const std::string& name, FileHandle& file) {
-  file.value = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  return file.value >= 0;
-}
-
-bool end_file_at(FileHandle file, std::uint64_t size) {
-  struct stat st {};
-  if (fstat(fd_of(file), &st) != 0) return false;
-  if (!S_ISREG(st.st_mode)) return true;
-  int rc;
-  do {
-    rc = ftruncate(fd_of(file), static_cast<off_t>(size));
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0;
-}
-
 FileHandle standard_output_file() { return {STDOUT_FILENO}; }
 FileHandle standard_error_file() { return {STDERR_FILENO}; }
 

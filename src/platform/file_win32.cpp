@@ -32,21 +32,6 @@ bool open_file_for_reading(const std::string& name, FileHandle& file) {
   return file.value >= 0;
 }
 
-bool open_file_for_writing(const std::string& name, FileHandle& file) {
-  file.value = _wopen(wide_from(CP_UTF8, name).c_str(),
-                      _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-  return file.value >= 0;
-}
-
-bool end_file_at(FileHandle file, std::uint64_t size) {
-  struct _stat64 st {};
-  if (_fstat64(fd_of(file), &st) != 0) return false;
-  if ((st.st_mode & _S_IFMT) != _S_IFREG) return true;
-  errno_t rc = _chsize_s(fd_of(file), static_cast<long long>(size));
-  if (rc != 0) errno = rc;
-  return rc == 0;
-}
-
 FileHandle standard_output_file() { return {1}; }
 
 FileHandle standard_error_file() { return {2}; }

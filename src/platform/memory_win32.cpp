@@ -1,9 +1,9 @@
-// Large blocks on Windows: its large pages need a privilege that a user's
-// program lacks, so the blocks are plain aligned allocations.
+// Blocks on Windows: its large pages need a privilege that a user's
+// program lacks, so every block is a plain aligned allocation.
 #include "platform/memory.h"
 
-LargeBlock allocate_large_block(std::size_t size) {
-  size = (size + huge_page_size - 1) / huge_page_size * huge_page_size;
-  return LargeBlock(
-      static_cast<std::byte*>(::operator new (size, std::align_val_t{huge_page_size})));
+Block allocate_block(std::size_t size) {
+  if (size >= huge_page_size) size = (size + huge_page_size - 1) / huge_page_size * huge_page_size;
+  const std::align_val_t alignment = block_alignment(size);
+  return Block(static_cast<std::byte*>(::operator new(size, alignment)), {alignment});
 }

@@ -45,7 +45,7 @@ void report_error(std::string_view label) {
   // program said before the failure must come first where both streams
   // share one log.
   flush_console();
-  std::string message(label);
+  std::string message = shown_bytes(label);
   message += ": ";
   message += std::strerror(saved);
   message += '\n';
@@ -56,9 +56,9 @@ void report_error(std::string_view label) {
 void report_text(std::string_view label, std::string_view text) {
   reported = true;
   flush_console();  // in order with standard output, as report_error
-  std::string message(label);
+  std::string message = shown_bytes(label);
   message += ": ";
-  message += text;
+  message += shown_bytes(text);
   message += '\n';
   write_all(standard_error_file(), message);
 }

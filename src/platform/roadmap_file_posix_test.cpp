@@ -22,13 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contents(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void put(const std::string& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -46,14 +39,6 @@ bool write_roadmap(const std::string& name, const std::string& text) {
   EXPECT_EQ(write_file(roadmap.file, text.data(), text.size()),
             static_cast<std::ptrdiff_t>(text.size()));
   return finish_roadmap_file(roadmap);
-}
-
-/// The names in `dir`.
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 using RoadmapFileTest = ScratchDir;

@@ -1,4 +1,4 @@
-// Whether this build runs under AddressSanitizer, which watches every
+// Whether this build runs under AddressSanitizer (TVK_ADDRESS_SANITIZER), which watches every
 // allocation itself and reserves much of the address space.
 #pragma once
 
@@ -8,10 +8,4 @@
 #if __has_feature(address_sanitizer)
 #define TVK_ADDRESS_SANITIZER 1
 #endif
-#endif
-
-#ifdef TVK_ADDRESS_SANITIZER
-inline constexpr bool built_with_address_sanitizer = true;
-#else
-inline constexpr bool built_with_address_sanitizer = false;
 #endif

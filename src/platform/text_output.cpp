@@ -83,19 +83,10 @@ void put_text(TextOutput& out, std::string_view text) {
         nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
     out.pending.append(text.data(), run);
     if (!nl) break;
-    out.pending += stored_line_end;
+    out.pending += "\r\n";
     text.remove_prefix(run + 1);
   }
   if (out.pending.size() >= text_block_size) flush(out);
-}
-
-void put_stored(TextOutput& out, std::string_view bytes) {
-  if (out.file == no_file) {
-    out.pending.append(bytes);
-    return;
-  }
-  flush(out);  // what came before goes first
-  write_out(out, bytes);
 }
 
 void close_text_output(TextOutput& out) {

@@ -43,22 +43,14 @@ bool is_console_name(std::string_view name);
 /// returns false.
 bool open_text_output(TextOutput& out, const std::string& name);
 
-/// Appends `text`, storing each line feed as CR LF; writes a block out when
-/// enough has gathered. A stream without a file keeps everything in
-/// `pending`.
-void put_text(TextOutput& out, std::string_view text);
-
 /// How much text gathers before the stream writes it out as a block.
 inline constexpr std::size_t text_block_size = 1 << 16;
 
-/// How the stream stores the end of a line.
-inline constexpr std::string_view stored_line_end = "\r\n";
-
-/// Writes `bytes`, text in its stored form (each line ended by
-/// stored_line_end), behind what is pending: straight to the file, without
-/// a copy, for a writer that gathers its own blocks. A stream without a
-/// file keeps them in `pending`; after a failed write they are dropped.
-void put_stored(TextOutput& out, std::string_view bytes);
+/// Appends `text`, storing each line feed as CR LF; writes a block out when
+/// enough has gathered. A stream without a file keeps everything in
+/// `pending`. The writer of a roadmap hands it one node's lines at a time:
+/// `pending` is the one buffer between the tree and the file.
+void put_text(TextOutput& out, std::string_view text);
 
 /// Writes out what is pending and closes the file; a file written without
 /// a failure then takes the old one's place, and after a failure the old

@@ -63,22 +63,14 @@ TEST(PutText, LineFeedsBecomeCrLf) {
 }
 
 /// A scratch directory for files written in text mode.
-class TextOutputFile : public ScratchDir {
- protected:
-  static std::string contents(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-};
+using TextOutputFile = ScratchDir;
 
 TEST_F(TextOutputFile, WritesWholeConvertedText) {
   std::string name = dir_ + "/map.txt";
   std::ofstream(name, std::ios::binary) << std::string(1000000, 'o');  // replaced, not kept
 
   // Pieces of many sizes, some far larger than one write, most with line feeds.
-  std::string text, stored;
+  std::string text;
   TextOutput out;
   ASSERT_TRUE(open_text_output(out, name));
   for (std::size_t i = 0; i < 400; ++i) {
@@ -90,31 +82,23 @@ TEST_F(TextOutputFile, WritesWholeConvertedText) {
   }
   close_text_output(out);
   EXPECT_FALSE(out.failed);
-  for (char c : text) {
-    if (c == '\n') stored += '\r';
-    stored += c;
-  }
+  const std::string stored = crlf(text);
   std::string written = contents(name);
   EXPECT_EQ(written.size(), stored.size());
   EXPECT_TRUE(written == stored);
 }
 
-TEST_F(TextOutputFile, StoredTextGoesOutBehindWhatIsPendingAsItIs) {
-  // Text in its stored form is not converted again (a line feed of its own
-  // stays one byte), and comes out in order with the converted text around
-  // it, whether the stream keeps everything or writes its blocks out.
+TEST_F(TextOutputFile, TextComesOutInOrderWhetherKeptOrWrittenInBlocks) {
+  // Pieces below, at and far above a block, with and without line feeds,
+  // come out in order, whether the stream keeps everything or writes its
+  // blocks out.
   const std::string big(3 * text_block_size + 5, 's');
-  const std::vector<std::pair<bool, std::string>> pieces = {
-      {false, "header\n"}, {true, "a\r\n"}, {true, ""},        {false, "b\nc"},
-      {true, big},         {true, "\n"},    {false, "tail\n"}, {true, "end"},
+  const std::vector<std::string> pieces = {
+      "header\n", "a\r\n", "", "b\nc", big, "\n", std::string(text_block_size - 1, 't') + "\n",
+      "tail\n",   "end",
   };
-  std::string stored;
-  for (const auto& [as_is, piece] : pieces) {
-    for (char c : piece) {
-      if (c == '\n' && !as_is) stored += '\r';
-      stored += c;
-    }
-  }
+  std::string text;
+  for (const std::string& piece : pieces) text += piece;
   const std::string name = dir_ + "/map.txt";
   for (bool to_file : {false, true}) {
     SCOPED_TRACE(to_file ? "to a file" : "in memory");
@@ -122,17 +106,12 @@ TEST_F(TextOutputFile, StoredTextGoesOutBehindWhatIsPendingAsItIs) {
     if (to_file) {
       ASSERT_TRUE(open_text_output(out, name));
     }
-    for (const auto& [as_is, piece] : pieces) {
-      if (as_is)
-        put_stored(out, piece);
-      else
-        put_text(out, piece);
-    }
+    for (const std::string& piece : pieces) put_text(out, piece);
     close_text_output(out);
     EXPECT_FALSE(out.failed);
     const std::string got = to_file ? contents(name) : out.pending;
-    EXPECT_EQ(got.size(), stored.size());
-    EXPECT_TRUE(got == stored);
+    EXPECT_EQ(got.size(), crlf(text).size());
+    EXPECT_TRUE(got == crlf(text));
   }
 }
 
@@ -186,12 +165,9 @@ TEST_F(TextOutputFile, WriteThatWritesNothingIsAFailureReportedOnce) {
   };
   // 300 lines: several blocks, so the stream tries again after a failure
   // unless it remembers it.
-  std::string text, stored;
+  std::string text;
   for (int i = 0; i < 300; ++i) text += std::string(1000, char('a' + i % 26)) + "\n";
-  for (char c : text) {
-    if (c == '\n') stored += '\r';
-    stored += c;
-  }
+  const std::string stored = crlf(text);
   const std::vector<Case> cases = {
       {1 << 20, 0, true},                // nothing at all
       {4093, 100000, true},              // some blocks, then nothing
@@ -237,22 +213,10 @@ struct FillingDisk {
   }
 };
 
-/// The names in `dir`.
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(TextOutputFile, ExistingFileIsReplacedWholeOrNotAtAll) {
-  std::string text, stored;
+  std::string text;
   for (int i = 0; i < 200; ++i) text += std::string(999, char('a' + i % 26)) + "\n";
-  for (char c : text) {
-    if (c == '\n') stored += '\r';
-    stored += c;
-  }
+  const std::string stored = crlf(text);
   const std::string name = dir_ + "/map.txt";
   const std::string old(3 * stored.size(), 'o');
   enum class End { close, close_after_failed_write, given_up };

@@ -9,6 +9,9 @@
 
 namespace {
 
+/// The tree's first block: a small list takes no more.
+constexpr std::size_t first_block_size = 64 * 1024;
+
 /// One entry of the index of children: a child and the hash of its
 /// directory and its name.
 struct Slot {
@@ -30,16 +33,18 @@ struct Slot {
 /// insertion starts below the deepest directory that the two share, found
 /// by comparing their texts, and looks up only the components after it.
 struct TreeStore {
-  // Nodes and texts lie in large blocks, one allocation for many. A node
-  // made there is never destroyed: it owns nothing.
-  std::vector<LargeBlock> blocks;
+  // Nodes and texts lie in blocks, one allocation for many. The first is
+  // small and each next one twice the last, up to a huge page: a small
+  // list touches little memory, a large one takes huge pages. A node made
+  // there is never destroyed: it owns nothing.
+  std::vector<Block> blocks;
+  std::size_t block_size = first_block_size;
   char* room_at = nullptr;
   std::size_t room_left = 0;
 
   /// Open addressing with linear probing; a power of two in size, at most
   /// half full, doubled when it would be fuller.
-  std::vector<Slot, LargeBlockAllocator<Slot>> slots =
-      std::vector<Slot, LargeBlockAllocator<Slot>>(1024);
+  std::vector<Slot, BlockAllocator<Slot>> slots = std::vector<Slot, BlockAllocator<Slot>>(1024);
   std::size_t filed = 0;
 
   /// One component of a path: where it ends, and the node it names.
@@ -54,8 +59,6 @@ struct TreeStore {
 };
 
 namespace {
-
-constexpr std::size_t room_block_size = 2 * 1024 * 1024;
 
 /// Where the child of `dir` named `name` is filed: the hash of both.
 std::uint64_t hash_of(const DirNode& dir, std::string_view name) {
@@ -78,7 +81,7 @@ DirNode* find_child(const TreeStore& store, const DirNode& dir, std::string_view
   }
 }
 
-void file_child(std::vector<Slot, LargeBlockAllocator<Slot>>& slots, const Slot& entry) {
+void file_child(std::vector<Slot, BlockAllocator<Slot>>& slots, const Slot& entry) {
   const std::size_t mask = slots.size() - 1;
   std::size_t i = entry.hash & mask;
   while (slots[i].node) i = (i + 1) & mask;
@@ -86,7 +89,7 @@ void file_child(std::vector<Slot, LargeBlockAllocator<Slot>>& slots, const Slot&
 }
 
 void grow_index(TreeStore& store) {
-  std::vector<Slot, LargeBlockAllocator<Slot>> slots(store.slots.size() * 2);
+  std::vector<Slot, BlockAllocator<Slot>> slots(store.slots.size() * 2);
   for (const Slot& slot : store.slots)
     if (slot.node) file_child(slots, slot);
   store.slots = std::move(slots);
@@ -96,15 +99,15 @@ void grow_index(TreeStore& store) {
 char* take_room(TreeStore& store, std::size_t size) {
   size = (size + 7) & ~std::size_t{7};
   if (size > store.room_left) {
-    if (size > room_block_size / 4) {
+    if (size > store.block_size / 4) {
       // A long text takes a block of its own; the open block stays open.
-      store.blocks.push_back(
-          allocate_large_block((size + huge_page_size - 1) & ~(huge_page_size - 1)));
+      store.blocks.push_back(allocate_block(size));
       return reinterpret_cast<char*>(store.blocks.back().get());
     }
-    store.blocks.push_back(allocate_large_block(room_block_size));
+    store.blocks.push_back(allocate_block(store.block_size));
     store.room_at = reinterpret_cast<char*>(store.blocks.back().get());
-    store.room_left = room_block_size;
+    store.room_left = store.block_size;
+    if (store.block_size < huge_page_size) store.block_size *= 2;
   }
   char* at = store.room_at;
   store.room_at += size;
@@ -182,10 +185,7 @@ std::size_t component_end(std::string_view path, std::size_t at) {
 DirNode& insert_virtual_path(DirNode& node, std::string_view path,
                              const std::optional<std::string_view>& description) {
   if (path.empty()) return node;
-  DirNode& root = root_of(node);
-  if (!root.store)
-    root.store = std::make_unique<TreeStore>();  // a root made without init_root_node
-  TreeStore& store = *root.store;
+  TreeStore& store = *root_of(node).store;
   std::vector<TreeStore::Level>& levels = store.last_levels;
 
   // The components that match the last path's, level by level, name the

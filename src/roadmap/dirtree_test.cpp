@@ -67,9 +67,10 @@ std::vector<std::string> child_names(const DirNode& dir) {
 
 TEST(InitRootNode, MakesAnEmptyRootNamedSlash) {
   DirNode node;
+  init_root_node(node);
+  insert_virtual_path(node, "/a/b", std::nullopt);
   node.name = "old";
   node.description = "text";
-  insert_virtual_path(node, "/a/b", std::nullopt);
   DirNode other;
   node.parent = &other;
   EXPECT_EQ(&init_root_node(node), &node);
@@ -184,8 +185,9 @@ TEST(InsertVirtualPath, DescriptionsOfEveryLengthComeBackWhole) {
   DirNode root;
   init_root_node(root);
   std::vector<std::string> texts;
-  for (std::size_t size : {0, 1, 7, 8, 9, 127, 128, 129, 16383, 16384, 524287, 524288, 524289,
-                           2097151, 2097152, 3000000}) {
+  for (std::size_t size :
+       {0,     1,     7,     8,     9,      127,    128,    129,     16383,   16384,
+        16385, 32767, 32768, 32769, 524287, 524288, 524289, 2097151, 2097152, 3000000}) {
     std::string text(size, '\0');
     for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(i * 7 + size);
     texts.push_back(text);

@@ -15,9 +15,6 @@ constexpr std::string_view bold_cyan = "\x1b[1;36m";
 constexpr std::string_view cyan = "\x1b[36m";
 constexpr std::size_t description_column = 40;
 
-/// Lines gather here and go to the stream in blocks of about this size.
-constexpr std::size_t block_size = 64 * 1024;
-
 /// Spaces from `width` up to the description column; none once it is reached.
 void pad_to_column(std::string& text, std::size_t width) {
   if (width < description_column) text.append(description_column - width, ' ');
@@ -30,16 +27,9 @@ struct Ancestors {
   std::string coloured;  ///< as node lines begin with ANSI: a reset before each glyph
 };
 
-/// Hands the lines gathered in `text` to the stream once a block is full.
-void put_when_full(TextOutput& out, std::string& text) {
-  if (text.size() < block_size) return;
-  put_text(out, text);
-  text.clear();
-}
-
 /// Appends the line of `node`, at `level` below the start node, and the
-/// continuation lines of its description to `text`, handing full blocks
-/// to `out` between continuation lines.
+/// continuation lines of its description to `text`; a description of many
+/// lines goes to `out` a block at a time.
 void append_node_line(TextOutput& out, std::string& text, const DirNode& node, std::size_t level,
                       const Ancestors& above, bool ansi) {
   text += ansi ? above.coloured : above.plain;
@@ -65,7 +55,10 @@ void append_node_line(TextOutput& out, std::string& text, const DirNode& node, s
       pad_to_column(text, above.plain.size() + own.size());
       if (ansi) text += cyan;
       rest.remove_prefix(feed + 1);
-      put_when_full(out, text);
+      if (text.size() >= text_block_size) {
+        put_text(out, text);
+        text.clear();
+      }
     }
     text += rest;
   }
@@ -77,10 +70,11 @@ void append_node_line(TextOutput& out, std::string& text, const DirNode& node, s
 void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
   const DirNode* node = start.first_child;
   if (!node) return;
-  std::string text;
-  text.reserve(block_size + 4096);
-  text += start.name;
+  // Each node's lines are built here and handed to the stream, which
+  // gathers them into blocks.
+  std::string text(start.name);
   text += '\n';
+  put_text(out, text);
 
   // Depth first without recursion, so that no depth of tree can exhaust
   // the stack: `open` holds the directories whose children are being
@@ -88,8 +82,9 @@ void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
   std::vector<const DirNode*> open;
   Ancestors above;
   while (node) {
+    text.clear();
     append_node_line(out, text, *node, open.size() + 1, above, ansi);
-    put_when_full(out, text);
+    put_text(out, text);
     if (node->first_child) {
       std::string_view glyph = node->next_sibling ? "|  " : "   ";
       above.plain += glyph;
@@ -106,5 +101,4 @@ void write_roadmap(TextOutput& out, const DirNode& start, bool ansi) {
     }
     node = node->next_sibling;
   }
-  put_text(out, text);
 }

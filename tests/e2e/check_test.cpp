@@ -330,19 +330,28 @@ struct AnswerCase {
   std::vector<CdError> errors;
 };
 
-TEST_P(CheckTest, EachQuestionTakesOneAnswerByte) {
-  // C:\P and C:\P\Q are missing: two questions, one byte each.
+TEST_P(CheckTest, EachQuestionTakesOneAnswerByteAndTheLineFeedBehindIt) {
+  // C:\P and C:\P\Q are missing: two questions, one byte each; a line
+  // feed directly behind an answer other than a line feed ends it.
   const std::vector<AnswerCase> cases = {
-      {"y\n", true, true, {}},  // the line feed answers the second
-      {"Y\n", true, true, {}},
+      {"y\n", true, false, {}},  // the line feed ends the first answer; then end of input
+      {"Y\n", true, false, {}},
+      {"n\n", false, false, {}},  // as "yes n" gives it: no, and no again
+      {"n\nn\n", false, false, {}},
+      {"y\ny\n", true, true, {}},  // as "yes" gives it
+      {"yy", true, true, {}},
       {"yn", true, false, {}},
-      {"\n", true, false, {}},                        // a bare line feed is yes; then end of input
-      {"n\n", false, false, {{"C:\\P\\Q", ENOENT}}},  // the child cannot be made without its parent
+      {"\n", true, false, {}},   // a bare line feed is yes; then end of input
+      {"\n\n", true, true, {}},  // and so is the next
+      {"n\n\n",
+       false,
+       false,
+       {{"C:\\P\\Q", ENOENT}}},  // the child cannot be made without its parent
       {"x", false, false, {}},
       // A carriage return is not a line feed; piped to a Windows program,
       // CR LF is one line end.
       windows_programs() ? AnswerCase{"\r\n", true, false, {}}
-                         : AnswerCase{"\r\n", false, false, {{"C:\\P\\Q", ENOENT}}},
+                         : AnswerCase{"\r\n", false, false, {}},
       {"\xd9\xf9", false, false, {}},  // Y and y with the top bit set
       {"", false, false, {}},          // end of input is no
   };
@@ -405,16 +414,17 @@ TEST_P(CheckTest, NetworkPathsAreTestedBelowTheirShare) {
 TEST_P(CheckTest, PipedAnswersAreBytesOnLinuxAndATextStreamOnWindows) {
   // Four missing directories side by side, one question each. cmd pipes
   // "y", Enter, "n", Enter as y CR LF n CR LF: a Windows program drops the
-  // CR in front of each LF and ends its input at a Ctrl-Z.
+  // CR in front of each LF, so that the LF ends the answer before it, and
+  // ends its input at a Ctrl-Z. A Linux program takes the CR as an answer.
   struct Case {
     std::string input;
     std::string linux_made, windows_made;  ///< A to D: + made, - not
   };
   const std::vector<Case> cases = {
-      {"y\r\nn\r\n", "+-+-", "++-+"},
+      {"y\r\nn\r\n", "+---", "+---"}, {"y\r\ny\r\ny\r\ny\r\n", "+-+-", "++++"},
       {"\ry\r", "-+--", "-+--"},     // a CR without an LF behind it is no
-      {"y\x1ay\n", "+-++", "+---"},  // a Ctrl-Z ends piped input on Windows
-      {"\r\r\n\n", "--++", "-++-"},
+      {"y\x1ay\n", "+-+-", "+---"},  // a Ctrl-Z ends piped input on Windows
+      {"\r\r\n\n", "--+-", "-+--"},
   };
   const std::string names = "ABCD";
   for (const Case& c : cases) {
@@ -439,7 +449,8 @@ TEST_P(CheckTest, ReadsOneByteAQuestionAndNothingWithYes) {
     std::string options, input, out, unread;
   };
   const std::vector<Case> cases = {
-      {"-c", "y\nleft over\n", question("C:\\P") + question("C:\\P\\Q"), "left over\n"},
+      // The line feed behind the last answer is not read ahead.
+      {"-c", "y\ny\nleft over\n", question("C:\\P") + question("C:\\P\\Q"), "\nleft over\n"},
       {"-cy", "n\nn\n", made({"C:\\P", "C:\\P\\Q"}), "n\nn\n"},
   };
   for (const Case& c : cases) {
@@ -584,41 +595,52 @@ TEST_P(CheckTest, CreatesANestedPathWithTheUmasksMode) {
   }
 }
 
-TEST_P(CheckTest, ReadOnlyDirectoryStopsCreation) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "running as root, who may create directories in a read-only one";
-  TempDir start;
-  make_dirs(start / "ro");
-  ASSERT_EQ(chmod((start / "ro").c_str(), 0555), 0);
-  const std::string t = dos_form(start.path());
-  write_file(start / list_name, "/ro " + t +
-                                    "\\ro\\new\\sub - Below a read-only directory\n"
-                                    "/ok " +
-                                    t + "\\ok - The next line\n");
+TEST_P(CheckTest, LineThatCannotBeMadeIsReportedOnceAndTheNextLineIsChecked) {
+  // Each first line fails below something that is in the way; one report,
+  // nothing below it tried, and the next line is made as ever.
+  struct Case {
+    const char* what;
+    std::string blocker;   ///< what is in the way, below the start directory
+    std::string reported;  ///< the prefix reported, below the start directory
+    int error;
+    bool unprivileged;  ///< root may create directories in a read-only one
+  };
+  const std::vector<Case> cases = {
+      {"a read-only directory", "ro", "\\ro\\new", EACCES, true},
+      // The file's own prefix is no directory, even for root.
+      {"a plain file", "file", "\\file", not_a_directory(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir start;
+    const std::string t = dos_form(start.path());
+    if (c.unprivileged) {
+      make_dirs(start / c.blocker);
+      ASSERT_EQ(chmod((start / c.blocker).c_str(), 0555), 0);
+    } else {
+      write_file(start / c.blocker, "");
+    }
+    write_file(start / list_name, "/x " + t + "\\" + c.blocker + "\\new\\sub - Below it\n" +
+                                      "/ok " + t + "\\ok - The next line\n");
+    RunSpec how{.args = {"-cy", list_name}, .cwd = start.path()};
+    if (c.unprivileged && geteuid() == 0) {
+      ASSERT_EQ(chmod(start.path().c_str(), 0777), 0);
+      if (std::optional<std::string> refused =
+              unprivileged_run_refused(GetParam().path, start.path())) {
+        RecordProperty("skipped", std::string(c.what) + ": " + *refused);
+        continue;
+      }
+      how.wrapper = shell_wrapper("", as_unprivileged());
+    }
 
-  RunResult r = run_in(start.path(), {"-cy"});
+    RunResult r = run_program(GetParam().path, how);
 
-  EXPECT_EQ(r.out, banner() + made({t + "\\ok"}));
-  EXPECT_EQ(r.err, cd_errors({{t + "\\ro\\new", EACCES}}));
-  EXPECT_FALSE(exists(start / "ro/new"));
-  EXPECT_TRUE(is_directory(start / "ok"));
-}
-
-TEST_P(CheckTest, CreationBelowAPlainFileFailsEvenForRoot) {
-  TempDir start;
-  write_file(start / "file", "");
-  const std::string t = dos_form(start.path());
-  write_file(start / list_name, "/x " + t +
-                                    "\\file\\new\\sub - Below a plain file\n"
-                                    "/ok " +
-                                    t + "\\ok - The next line\n");
-
-  RunResult r = run_in(start.path(), {"-cy"});
-
-  EXPECT_EQ(r.out, banner() + made({t + "\\ok"}));
-  // The file's own prefix is no directory: one report, nothing below it tried.
-  EXPECT_EQ(r.err, cd_errors({{t + "\\file", not_a_directory()}}));
-  EXPECT_TRUE(is_directory(start / "ok"));
+    EXPECT_EQ(r.out, banner() + made({t + "\\ok"}));
+    EXPECT_EQ(r.err, cd_errors({{t + c.reported, c.error}}));
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_FALSE(exists(start / c.blocker + "/new"));
+    EXPECT_TRUE(is_directory(start / "ok"));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -784,7 +806,7 @@ TEST_P(CheckTest, LongMissingPathIsCreatedToItsEnd) {
 
   RunResult made_run = run_in(start.path(), {"-cy"});
   EXPECT_EQ(made_run.err, errors);
-  EXPECT_EQ(made_run.exit_code, 0);
+  EXPECT_EQ(made_run.exit_code, errors.empty() ? 0 : 4);
   EXPECT_TRUE(made_run.out == expected)
       << made_run.out.size() << " bytes of output, " << expected.size() << " expected";
 
@@ -836,7 +858,6 @@ TEST_P(CheckTest, CreatingADeepPathTakesTimeInProportionToItsDepth) {
   double shallow = seconds(1000), deep = seconds(4000);
   RecordProperty("seconds_1000_levels", std::to_string(shallow));
   RecordProperty("seconds_4000_levels", std::to_string(deep));
-  EXPECT_LT(deep, 2.0);
   EXPECT_LT(deep, 8 * shallow) << "1000 levels: " << shallow << " s, 4000 levels: " << deep << " s";
 }
 

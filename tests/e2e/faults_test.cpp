@@ -35,13 +35,6 @@ std::string question(const std::string& prefix) {
 /// Spaces from `width` up to column 40, where descriptions begin.
 std::string pad(std::size_t width) { return std::string(width < 40 ? 40 - width : 0, ' '); }
 
-/// The names in `dir`, sorted.
-std::set<std::string> names_in(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
 /// The lines of a roadmap file, each without its CR LF; checks that every
 /// line feed has its carriage return.
 std::vector<std::string> roadmap_lines(const std::string& bytes) {
@@ -114,7 +107,7 @@ TEST_P(FaultsTest, NulByteEndsTheTextOfItsLineForEveryStep) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, banner_line(program()) + stream_text("made dir: <" + tmp + "/new>\n"));
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(names_in(tmp), (std::set<std::string>{"list", "map", "new", "ok"}));
+  EXPECT_EQ(names_in(tmp), (std::vector<std::string>{"list", "map", "new", "ok"}));
   EXPECT_EQ(read_file(dir / "map"), header(program()) + crlf("/\n"
                                                              "|- pub" +
                                                              pad(6) +
@@ -164,7 +157,7 @@ TEST_P(FaultsTest, ListCutShortWhileTheCheckWaitsGivesNoRoadmap) {
   EXPECT_EQ(program_lines(r.err), stream_text("tvk: list: changed while it was read\n"));
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_TRUE(read_file(dir / "map") == "the old roadmap\r\n") << "the old roadmap was replaced";
-  EXPECT_EQ(names_in(tmp), (std::set<std::string>{"list", "map"}));
+  EXPECT_EQ(names_in(tmp), (std::vector<std::string>{"list", "map"}));
 }
 
 TEST_P(FaultsTest, ListFromAPipeIsNeverChanged) {
@@ -197,7 +190,8 @@ TEST_P(FaultsTest, BinaryFileIsReadAsTextUpToItsFirstCtrlZ) {
     EXPECT_EQ(r.exit_code, 0);
   }
   EXPECT_EQ(read_file(dir / "whole.map"), read_file(dir / "cut.map"));
-  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"binary", "cut", "cut.map", "whole.map"}));
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"binary", "cut", "cut.map", "whole.map"}));
 }
 
 TEST_P(FaultsTest, BinaryFileWithoutCtrlZIsReadWholeAndDrawnInTextMode) {
@@ -222,7 +216,7 @@ TEST_P(FaultsTest, BinaryFileWithoutCtrlZIsReadWholeAndDrawnInTextMode) {
   EXPECT_GT(roadmap_lines(map).size(), 1000u);  // random lines are short: many directories
   EXPECT_EQ(read_file(dir / "no-cr.map"), map);
   EXPECT_EQ(names_in(dir.path()),
-            (std::set<std::string>{"binary", "binary.map", "no-cr", "no-cr.map"}));
+            (std::vector<std::string>{"binary", "binary.map", "no-cr", "no-cr.map"}));
 }
 
 TEST_P(FaultsTest, LinesOfMegabytesAreReadWhole) {
@@ -321,7 +315,7 @@ TEST(FaultsDeepTest, MillionLevelPathThroughReaderTreeLookupAndCheck) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(read_file(dir / "map") == header(p) + crlf(start + "\n`- b\n"))
       << "the roadmap from the deep start node differs";
-  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"list", "map"}));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"list", "map"}));
 }
 
 // --- The roadmap file --------------------------------------------------------
@@ -349,7 +343,7 @@ TEST_P(FaultsTest, RoadmapThatCannotBeOpenedIsReportedAndNothingIsCreated) {
     EXPECT_EQ(r.err, stream_text("tvk: " + name + ": No such file or directory\n"));
     EXPECT_EQ(r.out, banner_line(program()));
     EXPECT_EQ(r.exit_code, 4);
-    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"list"}));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"list"}));
   }
 }
 
@@ -370,7 +364,7 @@ TEST_P(FaultsTest, CheckWithStandardInputClosedAnswersNo) {
   EXPECT_EQ(r.out, banner_line(program()) + question(dir / "one") + question(dir / "two"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"list"}));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"list"}));
 }
 
 TEST_P(FaultsTest, CheckWithStandardInputClosedNeverReadsTheListForAnswers) {
@@ -413,20 +407,21 @@ TEST_P(FaultsTest, CheckAtEndOfInputAnswersNo) {
     EXPECT_EQ(r.exit_code, 0);
     std::set<std::string> expected = c.made;
     expected.insert("list");
-    EXPECT_EQ(names_in(tmp.path()), expected);
+    EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>(expected.begin(), expected.end()));
   }
 }
 
-TEST_P(FaultsTest, CheckReadsAPipeThatDeliversOneByteAtATime) {
+TEST_P(FaultsTest, CheckReadsAPipeThatDeliversOneAnswerAtATime) {
   // Each answer is written only once its question is on the pipe, and the
-  // next question must not come before it: the program waits for exactly
-  // one byte per question.
+  // next question must not come before it: the program waits for one
+  // answer per question, and a line feed behind an answer is not waited
+  // for (a feeder may send one or leave it out).
   std::string tmp = dir.path();
   write_file(dir / "list", "/a " + tmp + "/a x\n/b " + tmp + "/b x\n/c " + tmp + "/c x\n/d " + tmp +
                                "/d/e x\n/f " + tmp + "/f x\n");
   // Yes to a, no to b, yes (a bare line end) to c, yes to d, no to d/e
   // and no to f.
-  const std::string answers = "yn\nYxq";
+  const std::vector<std::string> answers = {"y\n", "n\n", "\n", "Y", "x\n", "q"};
   const std::vector<std::string> prefixes = {tmp + "/a", tmp + "/b",   tmp + "/c",
                                              tmp + "/d", tmp + "/d/e", tmp + "/f"};
   Process c;
@@ -444,13 +439,13 @@ TEST_P(FaultsTest, CheckReadsAPipeThatDeliversOneByteAtATime) {
     EXPECT_FALSE(c.wait_until(questions(k + 2), milliseconds(50)))
         << "it did not wait for answer " << k + 1;
     EXPECT_EQ(c.out, expected_out);
-    ASSERT_TRUE(c.send(answers.substr(k, 1)));
+    ASSERT_TRUE(c.send(answers[k]));
   }
   RunResult r = c.finish(milliseconds(60000));
   EXPECT_EQ(r.out, expected_out);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(names_in(tmp), (std::set<std::string>{"a", "c", "d", "list"}));
+  EXPECT_EQ(names_in(tmp), (std::vector<std::string>{"a", "c", "d", "list"}));
   EXPECT_FALSE(fs::exists(dir / "d/e"));
 }
 
@@ -490,8 +485,8 @@ TEST_P(FaultsTest, RemovedCurrentDirectoryIsReportedAndTheRunCarriesOn) {
   EXPECT_EQ(read_file(dir / "map"),
             header(program()) +
                 crlf("/\n`- pub" + pad(6) + "Public areas\n   `- new" + pad(9) + "New uploads\n"));
-  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"board", "list", "map"}));
-  EXPECT_EQ(names_in(dir / "board"), (std::set<std::string>{"new"}));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"board", "list", "map"}));
+  EXPECT_EQ(names_in(dir / "board"), (std::vector<std::string>{"new"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, FaultsTest, ::testing::ValuesIn(all_programs()),

@@ -184,5 +184,7 @@ void write_file(const std::string& path, const std::string& bytes);
 std::optional<std::string> read_file(const std::string& path);
 /// True when `path` names a directory.
 bool is_directory(const std::string& path);
+/// The names in the directory `dir`, sorted.
+std::vector<std::string> names_in(const std::string& dir);
 /// Turns LF into CR LF, for expected roadmap bytes.
 std::string crlf(const std::string& text);

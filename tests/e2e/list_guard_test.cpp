@@ -26,15 +26,6 @@ std::string refusal(const std::string& roadmap_name) {
   return stream_text("tvk: " + roadmap_name + ": is the list file, roadmap not written\n");
 }
 
-/// The names in `dir`, sorted.
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class ListGuardTest : public ProgramTest {
  protected:
   void SetUp() override {

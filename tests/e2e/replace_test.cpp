@@ -25,15 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// The names in `dir`, sorted.
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 /// A list of `lines` directories whose roadmap takes about 25 bytes a line.
 std::string wide_list(int lines) {
   std::string list;

@@ -9,6 +9,7 @@
 #include <io.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,34 @@ inline std::vector<std::string> dump(const DirNode& root) {
     if (node->first_child) todo.emplace_back(node->first_child, path);
   }
   return out;
+}
+
+/// The bytes of the file `name`, as they are; empty when it cannot be read.
+inline std::string contents(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+/// The names in the directory `dir`, sorted.
+inline std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+/// `text` as a file in text mode stores it: each line feed after a
+/// carriage return.
+inline std::string crlf(std::string_view text) {
+  std::string stored;
+  for (char c : text) {
+    if (c == '\n') stored += '\r';
+    stored += c;
+  }
+  return stored;
 }
 
 /// Creates a directory of a new name below the system's temporary
