@@ -75,7 +75,9 @@ void check_disk_path(bool ask, const StartDirectory* start, std::string_view dis
   // "/" only, relative to the current directory: once a prefix is entered
   // it restarts empty from inside the directory, so each step enters one
   // more component instead of resolving the whole prefix again, and no
-  // prefix is too long to enter or to create.
+  // prefix is too long to enter or to create. (A Windows long path joins
+  // them with "\\": disk_path_separator.)
+  const char separator = disk_path_separator(disk_path);
   std::string prefix;
   // `end` is where the part that is never tested ends: a network share,
   // which like a drive only its server can make, or else the first
@@ -100,7 +102,7 @@ void check_disk_path(bool ask, const StartDirectory* start, std::string_view dis
     // (reported), from the current directory.
     if (!return_to_directory(start->handle, start->path)) report_error("tvk: start directory");
   }
-  std::string path = prefix + '/';
+  std::string path = prefix + separator;
   for (;;) {
     prefix += disk_path[end];  // the first separator of the run, as written
     end = component_end(disk_path, pos);
@@ -113,7 +115,7 @@ void check_disk_path(bool ask, const StartDirectory* start, std::string_view dis
     if (outcome == Outcome::entered) {
       path.clear();
     } else {
-      path += '/';
+      path += separator;
     }
     pos = next_component(disk_path, end);
     if (pos == disk_path.size()) return;  // trailing separators add nothing

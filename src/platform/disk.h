@@ -27,8 +27,15 @@ struct DirectoryHandle {
 /// neither tested nor created, beyond the first component (a drive): on
 /// Windows a network path's "\\server\share" (its two leading
 /// separators, the server, the separators behind it and the share), which
-/// only the server can make; 0 for every other path, and on POSIX systems.
+/// only the server can make, and a long path's "\\?\C:" or
+/// "\\?\UNC\server\share"; 0 for every other path, and on POSIX systems.
 std::size_t disk_path_root_length(std::string_view path);
+
+/// The separator with which the system's spelling of `path` joins the
+/// components below its root: "\" for a Windows long path ("\\?\..."),
+/// which the system reads without turning "/" into "\"; "/" for every
+/// other path.
+char disk_path_separator(std::string_view path);
 
 /// The directory a run started in, saved before a check: its path (nothing
 /// when it could not be read) and a handle on it (none when the system

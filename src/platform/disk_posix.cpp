@@ -44,6 +44,8 @@ bool without_root(std::string& dir) {
 // like any other.
 std::size_t disk_path_root_length(std::string_view) { return 0; }
 
+char disk_path_separator(std::string_view) { return '/'; }
+
 bool enter_directory(const std::string& path) {
   if (chdir(path.c_str()) == 0) return true;
   if (errno != ENOENT) return false;

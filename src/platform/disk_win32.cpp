@@ -132,22 +132,49 @@ bool fits(const std::wstring& path, std::size_t limit) {
   return true;
 }
 
+bool is_separator_byte(char c) { return c == '\\' || c == '/'; }
+
+/// True when `path` begins with "\\?\", the prefix of a long path, which
+/// the system takes as it stands, past 260 characters.
+bool is_long_path(std::string_view path) { return path.starts_with("\\\\?\\"); }
+
+/// The end of the server and share of a network path whose server begins
+/// at `server`: the server, the separators behind it, and the share; a
+/// server alone ends at the server.
+std::size_t end_of_share(std::string_view path, std::size_t server) {
+  std::size_t end = server;
+  while (end < path.size() && !is_separator_byte(path[end])) ++end;  // the server
+  std::size_t share = end;
+  while (share < path.size() && is_separator_byte(path[share])) ++share;
+  if (share == path.size()) return end;  // a server alone, no share
+  end = share;
+  while (end < path.size() && !is_separator_byte(path[end])) ++end;  // the share
+  return end;
+}
+
 }  // namespace
 
 std::size_t disk_path_root_length(std::string_view path) {
-  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (is_long_path(path)) {
+    // "\\?\UNC\server\share", or "\\?\" and a volume: "C:", or
+    // "Volume{...}".
+    std::size_t end = 4;
+    while (end < path.size() && !is_separator_byte(path[end])) ++end;
+    std::string_view volume = path.substr(4, end - 4);
+    bool unc = volume.size() == 3 && (volume[0] | 0x20) == 'u' && (volume[1] | 0x20) == 'n' &&
+               (volume[2] | 0x20) == 'c';
+    if (unc && end < path.size()) return end_of_share(path, end + 1);
+    return end;
+  }
   // Exactly two separators, then the server's name: a third separator
   // makes no network path.
-  if (path.size() < 3 || !separator(path[0]) || !separator(path[1]) || separator(path[2])) return 0;
-  std::size_t end = 2;
-  while (end < path.size() && !separator(path[end])) ++end;  // the server
-  std::size_t share = end;
-  while (share < path.size() && separator(path[share])) ++share;
-  if (share == path.size()) return end;  // a server alone, no share
-  end = share;
-  while (end < path.size() && !separator(path[end])) ++end;  // the share
-  return end;
+  if (path.size() < 3 || !is_separator_byte(path[0]) || !is_separator_byte(path[1]) ||
+      is_separator_byte(path[2]))
+    return 0;
+  return end_of_share(path, 2);
 }
+
+char disk_path_separator(std::string_view path) { return is_long_path(path) ? '\\' : '/'; }
 
 bool enter_directory(const std::string& path) {
   std::wstring wide = system_path(path);

@@ -127,8 +127,24 @@ TEST(DiskWin32Root, NetworkPathsHaveTheirServerAndShareAsRoot) {
       {"C:\\BOARD", 0},
       {"FILES", 0},
       {"", 0},
+      // A long path's volume, or its network share behind "UNC".
+      {"\\\\?\\C:\\BOARD\\FILES", 6},  // \\?\C:
+      {"\\\\?\\C:", 6},
+      {"\\\\?\\UNC\\SERVER\\SHARE\\FILES", 20},  // \\?\UNC\SERVER\SHARE
+      {"\\\\?\\unc\\server\\share", 20},
+      {"\\\\?\\UNC\\SERVER", 14},
+      {"\\\\?\\Volume{0}\\FILES", 13},
+      {"\\\\?\\UNCLE\\FILES", 9},  // a volume named UNCLE
   };
   for (const Case& c : cases) EXPECT_EQ(disk_path_root_length(c.path), c.root) << c.path;
+}
+
+TEST(DiskWin32Root, LongPathsAreJoinedWithBackslashes) {
+  EXPECT_EQ(disk_path_separator("\\\\?\\C:\\BOARD"), '\\');
+  EXPECT_EQ(disk_path_separator("\\\\?\\UNC\\SERVER\\SHARE"), '\\');
+  EXPECT_EQ(disk_path_separator("\\\\SERVER\\SHARE"), '/');
+  EXPECT_EQ(disk_path_separator("C:\\BOARD"), '/');
+  EXPECT_EQ(disk_path_separator("//?/C:/BOARD"), '/');  // "\\?\" with its backslashes only
 }
 
 }  // namespace

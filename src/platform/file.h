@@ -29,12 +29,14 @@ FileHandle standard_output_file();
 FileHandle standard_error_file();
 
 /// What tells whether a file changed while it was read: for a regular
-/// file its size and the time of its last change; other kinds of file (a
-/// pipe, a device) have no stamp.
+/// file its size, the time its bytes last changed, and the time the file
+/// last changed in any way (its bytes, or a time set back afterwards);
+/// other kinds of file (a pipe, a device) have no stamp.
 struct FileStamp {
   bool regular = false;
   std::int64_t size = 0;
-  std::int64_t changed_ns = 0;  ///< time of the last change, in nanoseconds
+  std::int64_t changed_ns = 0;         ///< last change of its bytes, in nanoseconds
+  std::int64_t status_changed_ns = 0;  ///< last change of any kind, which no program sets back
   bool operator==(const FileStamp&) const = default;
 };
 

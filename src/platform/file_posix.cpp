@@ -30,6 +30,8 @@ bool file_stamp(FileHandle file, FileStamp& stamp) {
   stamp.regular = true;
   stamp.size = static_cast<std::int64_t>(st.st_size);
   stamp.changed_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.status_changed_ns =
+      static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return true;
 }
 

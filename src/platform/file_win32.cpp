@@ -25,6 +25,13 @@ unsigned int chunk(std::size_t size) {
   return static_cast<unsigned int>(size < INT_MAX ? size : INT_MAX);
 }
 
+/// A file time (100 ns since 1601) as nanoseconds since 1970, which fit
+/// 64 bits.
+std::int64_t unix_ns(LARGE_INTEGER time) {
+  constexpr std::int64_t from_1601_to_1970 = 116444736000000000;  // in 100 ns
+  return (time.QuadPart - from_1601_to_1970) * 100;
+}
+
 }  // namespace
 
 bool open_file_for_reading(const std::string& name, FileHandle& file) {
@@ -43,7 +50,16 @@ bool file_stamp(FileHandle file, FileStamp& stamp) {
   if ((st.st_mode & _S_IFMT) != _S_IFREG) return true;
   stamp.regular = true;
   stamp.size = static_cast<std::int64_t>(st.st_size);
-  stamp.changed_ns = static_cast<std::int64_t>(st.st_mtime) * 1000000000;  // whole seconds
+  // The runtime's st_ctime is the time the file was created; the time of
+  // its last change of any kind is the system's ChangeTime.
+  FILE_BASIC_INFO info{};
+  if (!GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd_of(file))),
+                                    FileBasicInfo, &info, sizeof info)) {
+    errno = EIO;
+    return false;
+  }
+  stamp.changed_ns = unix_ns(info.LastWriteTime);
+  stamp.status_changed_ns = unix_ns(info.ChangeTime);
   return true;
 }
 

@@ -411,6 +411,54 @@ TEST_P(CheckTest, NetworkPathsAreTestedBelowTheirShare) {
   }
 }
 
+TEST_P(CheckTest, LongPathsHaveTheirVolumeAsRoot) {
+  // "\\?\C:" and "\\?\UNC\server\share" are a long path's root, never
+  // tested nor made (the server is not one named "?"); the system reads a
+  // long path without turning "/" into "\", so the prefixes below are
+  // spelled for it with "\" whatever the list wrote.
+  if (!windows_programs()) GTEST_SKIP() << "long paths are Windows paths";
+  struct Case {
+    std::string disk_path;           ///< "$S": the share's root behind "\\?\UNC"
+    std::vector<std::string> made;   ///< as the dialogue shows them
+    std::vector<std::string> after;  ///< the drive's folder afterwards
+  };
+  const std::vector<Case> cases = {
+      {"\\\\?\\C:\\BOARD\\FILES",
+       {"\\\\?\\C:\\BOARD", "\\\\?\\C:\\BOARD\\FILES"},
+       {"BOARD/", "BOARD/FILES/"}},
+      {"\\\\?\\C:\\BOARD/FILES\\",
+       {"\\\\?\\C:\\BOARD", "\\\\?\\C:\\BOARD/FILES"},
+       {"BOARD/", "BOARD/FILES/"}},
+      {"\\\\?\\C:\\", {}, {}},
+      {"\\\\?\\UNC$S\\FILES\\SUB",
+       {"\\\\?\\UNC$S\\FILES", "\\\\?\\UNC$S\\FILES\\SUB"},
+       {"FILES/", "FILES/SUB/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.disk_path);
+    TempDir start;
+    make_dirs(start / "C:");
+    use_drive(start.path());
+    NetworkShare share(start / "C:");
+    ASSERT_FALSE(share.root().empty()) << "no share could be mapped";
+    auto spell = [&share](std::string text) {
+      const std::string root = share.root().substr(1);  // "\\SERVER\SHARE" as "\SERVER\SHARE"
+      for (std::size_t at = text.find("$S"); at != std::string::npos; at = text.find("$S", at))
+        text.replace(at, 2, root);
+      return text;
+    };
+    write_list(start.path(), "/area " + spell(c.disk_path) + " - A long path\n");
+
+    RunResult r = run_in(start.path(), {"-cy"});
+
+    std::vector<std::string> reported;
+    for (const std::string& p : c.made) reported.push_back(spell(p));
+    EXPECT_EQ(r.out, banner() + made(reported));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(tree_of(start / "C:"), c.after);
+  }
+}
+
 TEST_P(CheckTest, PipedAnswersAreBytesOnLinuxAndATextStreamOnWindows) {
   // Four missing directories side by side, one question each. cmd pipes
   // "y", Enter, "n", Enter as y CR LF n CR LF: a Windows program drops the

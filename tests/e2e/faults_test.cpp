@@ -1,7 +1,10 @@
 // Faults and hostile input, through the built programs: each must give its
 // clear report (or none, where there is nothing to report), end normally,
 // and neither lose nor create anything it should not.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -158,6 +162,45 @@ TEST_P(FaultsTest, ListCutShortWhileTheCheckWaitsGivesNoRoadmap) {
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_TRUE(read_file(dir / "map") == "the old roadmap\r\n") << "the old roadmap was replaced";
   EXPECT_EQ(names_in(tmp), (std::vector<std::string>{"list", "map"}));
+}
+
+TEST_P(FaultsTest, ListRewrittenInPlaceWithItsTimeSetBackIsChanged) {
+  // Another program rewrites the list in place while the check waits: the
+  // same size, other bytes, and the time of the last write set back to the
+  // one the list had. The time of its last change (which no program can
+  // set) tells it apart; the old roadmap stays.
+  const std::string tmp = dir.path();
+  std::string list = "/a " + tmp + "/missing x Area\n";
+  for (int i = 0; i < 2000; ++i) list += "/d" + std::to_string(i) + " . x Directory\n";
+  write_file(dir / "list", list);
+  write_file(dir / "map", "the old roadmap\r\n");
+  struct stat before {};
+  ASSERT_EQ(stat((dir / "list").c_str(), &before), 0);
+  Process c;
+  ASSERT_TRUE(
+      c.start(program().path, {.args = {"-c", "-d", "-rmap", "list"}, .input = "", .cwd = tmp}));
+  using std::chrono::milliseconds;
+  ASSERT_TRUE(c.wait_for("doesn't exist!", 0, milliseconds(30000))) << c.out;
+  std::this_thread::sleep_for(milliseconds(50));  // past the coarse clock of a change time
+  {
+    int fd = open((dir / "list").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string other = "/b";  // the second line's name, in place
+    ASSERT_EQ(pwrite(fd, other.data(), other.size(), static_cast<off_t>(list.find("/d"))),
+              static_cast<ssize_t>(other.size()));
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(futimens(fd, times), 0);
+    close(fd);
+  }
+  struct stat after {};
+  ASSERT_EQ(stat((dir / "list").c_str(), &after), 0);
+  ASSERT_EQ(after.st_size, before.st_size);
+  ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  ASSERT_TRUE(c.send("n"));
+  RunResult r = c.finish(milliseconds(60000));
+  EXPECT_EQ(program_lines(r.err), stream_text("tvk: list: changed while it was read\n"));
+  EXPECT_TRUE(read_file(dir / "map") == "the old roadmap\r\n") << "the old roadmap was replaced";
 }
 
 TEST_P(FaultsTest, ListFromAPipeIsNeverChanged) {
