@@ -19,10 +19,13 @@ set -euo pipefail
 step_packages() {
   case $1 in
     # Both Release builds build the benchmarks too, so that they keep building.
-    gcc) echo g++ libgtest-dev libbenchmark-dev ;;
-    clang) echo clang libgtest-dev libbenchmark-dev ;;
-    san) echo g++ libgtest-dev ;;
-    valgrind) echo g++ libgtest-dev valgrind ;;
+    # The end-to-end tests set ACLs with acl's setfacl, and the steps that
+    # run the programs themselves watch the roadmap's sync with strace
+    # (without them those tests skip).
+    gcc) echo g++ libgtest-dev libbenchmark-dev acl strace ;;
+    clang) echo clang libgtest-dev libbenchmark-dev acl strace ;;
+    san) echo g++ libgtest-dev acl ;;
+    valgrind) echo g++ libgtest-dev valgrind acl ;;
     # libclang-rt-dev holds libFuzzer and clang's sanitizer runtimes, which
     # clang only recommends.
     fuzz) echo clang libclang-rt-dev ;;
@@ -32,7 +35,7 @@ step_packages() {
     # programs and the check that tvk is static; lintian: the packages' check.
     arm)
       echo g++ libgtest-dev libbenchmark-dev googletest g++-aarch64-linux-gnu \
-        g++-arm-linux-gnueabihf qemu-user dpkg-dev file lintian
+        g++-arm-linux-gnueabihf qemu-user dpkg-dev file lintian acl
       ;;
     # The 64-bit and the 32-bit MinGW-w64 compilers and binutils, wine for
     # both (wine32 is an i386 package), mandoc for the manual page in the
