@@ -80,7 +80,7 @@ for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "Debian packages of these steps: all installed"
+  echo "packages.sh: none missing, all ${#wanted[@]} installed"
   exit 0
 fi
 
@@ -114,15 +114,11 @@ if [ $add_i386 = 1 ]; then
 fi
 echo "packages.sh: installing with ${as_root[*]:+sudo }apt-get, without recommended packages:"
 printf '  %s\n' "${missing[*]}"
-# apt-get's and dpkg's lines go to a log, shown when they fail.
-log=$(mktemp "${TMPDIR:-/tmp}/tvk-apt.XXXXXX")
-if "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq >"$log" 2>&1 &&
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >>"$log" 2>&1; then
-  rm -f "$log"
-  echo "packages.sh: installed"
-else
-  cat "$log" >&2
-  echo "packages.sh: apt-get failed (its output above, and in $log)" >&2
-  exit 1
-fi
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
+  { echo "packages.sh: apt-get update failed" >&2; exit 1; }
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
+  { echo "packages.sh: apt-get install failed" >&2; exit 1; }
+added=
+[ $add_i386 = 0 ] || added=", and the i386 architecture added to dpkg"
+echo "packages.sh: ${#missing[@]} installed$added"
