@@ -1,5 +1,6 @@
 # The manual page, and the Debian package that `cpack -G DEB` builds in a
-# build directory: the three programs and the manual page under /usr.
+# build directory: the three programs, the manual page and the example
+# list under /usr.
 # A Windows build makes a zip instead.
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/packaging_win32.cmake)
@@ -90,6 +91,10 @@ else()
 endif()
 add_custom_target(tvk_changelog ALL DEPENDS ${TVK_CHANGELOG})
 install(FILES ${TVK_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The example list that the manual's examples use, where Debian keeps a
+# package's examples.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/filedirg.000 DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # lintian's notes on the package, with the reason for each.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides

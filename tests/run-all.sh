@@ -6,13 +6,21 @@
 # Debian packages that the wanted steps lack (tests/ci/packages.sh holds
 # their list), then checks that their tools work. Stops at the first failure.
 #
+# It prints one line as each step starts and one as it ends, with what the
+# step counted or did and its time; each step's whole output, apt's
+# included, goes to build-logs/<step>.log. A failing step shows the output
+# of its failing tests (their last lines), or the end of its log, and the
+# log's path. The last line holds the counts of every test run, in the form
+# "total: N passed, N failed, N skipped".
+#
 # Warnings are errors in every build made here (TVK_WERROR). The build
 # directories are this script's own (build-gcc/, build-clang/, build-san/,
 # ...); build/ is left to the README's build, whatever generator made it.
 #
-#   TVK_SKIP   steps to leave out, by name, with their packages:
-#              e.g. TVK_SKIP="valgrind fuzz"
-#   TVK_JOBS   parallel jobs for builds and tests (default: nproc)
+#   TVK_SKIP     steps to leave out, by name, with their packages:
+#                e.g. TVK_SKIP="valgrind fuzz"
+#   TVK_JOBS     parallel jobs for builds and tests (default: nproc)
+#   TVK_VERBOSE  1: show each step's whole output as well
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${TVK_JOBS:-$(nproc)}
@@ -23,16 +31,129 @@ skip=" ${TVK_SKIP:-} "
 
 wanted() { [[ "$skip" != *" $1 "* ]]; }
 
-# run NAME TITLE COMMAND...: one step, unless TVK_SKIP names it.
+logs=build-logs
+mkdir -p "$logs"
+started=$SECONDS
+passed=0 failed=0 skipped=0
+
+# duration SECONDS: "41 s", "9 min 2 s".
+duration() {
+  if [ "$1" -lt 60 ]; then echo "$1 s"; else echo "$(($1 / 60)) min $(($1 % 60)) s"; fi
+}
+
+# junit_counts FILE...: "passed failed skipped", summed over the test
+# suites of JUnit files, as ctest (--output-junit) and GoogleTest
+# (--gtest_output=xml) write them; "0 0 0" for none.
+junit_counts() {
+  cat "$@" 2>/dev/null | tr '\n\t' '  ' | grep -o '<testsuite [^>]*>' | awk '
+    function count(name) {
+      if (!match($0, " " name "=\"[0-9]+\"")) return 0
+      return substr($0, RSTART + length(name) + 3, RLENGTH - length(name) - 4) + 0
+    }
+    {
+      tests += count("tests"); failures += count("failures") + count("errors")
+      skips += count("skipped") + count("disabled")
+    }
+    END { print tests - failures - skips, failures + 0, skips + 0 }'
+}
+
+# failing_output FILE...: from ctest's JUnit files, the output of the first
+# failing test (its last lines, up to GoogleTest's verdict line), and the
+# names of the others.
+failing_output() {
+  cat "$@" 2>/dev/null | awk '
+    function unescape(s) {
+      gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s)
+      gsub(/&apos;/, "\047", s); gsub(/&amp;/, "\\&", s)
+      return s
+    }
+    /<testcase / {
+      failing = $0 ~ /status="fail"/
+      name = $0; sub(/.*<testcase name="/, "", name); sub(/".*/, "", name); sub(/  #.*/, "", name)
+      n = 0; inside = 0
+      next
+    }
+    failing && /<system-out>/ { inside = 1; sub(/.*<system-out>/, "") }
+    failing && inside {
+      ended = sub(/<\/system-out>.*/, "")
+      if (!ended || $0 != "") lines[++n] = unescape($0)
+      if (ended) inside = 0
+    }
+    failing && /<\/testcase>/ {
+      failing = 0
+      if (++shown == 1) {
+        # GoogleTest output: from its RUN line to its FAILED line.
+        first = 1; last = n
+        for (i = 1; i <= n; i++) if (lines[i] ~ /^\[ RUN      \]/) { first = i + 1; break }
+        for (i = first; i <= n; i++) if (lines[i] ~ /^\[  FAILED  \]/) { last = i; break }
+        if (last - first > 19) first = last - 19
+        print "--- " name ", its last lines:"
+        for (i = first; i <= last; i++) print "    " lines[i]
+      } else if (shown <= 7) {
+        print "--- failed too: " name
+      }
+    }
+    END { if (shown > 7) print "--- and " shown - 7 " more failed" }'
+}
+
+# run NAME TITLE COMMAND...: one step, unless TVK_SKIP names it, with its
+# output in its log. Ends the script when the step fails.
 run() {
   local name=$1 title=$2
   shift 2
-  if wanted "$name"; then
-    printf '\n=== %s (%s)\n' "$title" "$name"
-    "$@"
-  else
-    printf '\n=== %s (%s): skipped by TVK_SKIP\n' "$title" "$name"
+  if ! wanted "$name"; then
+    rm -rf "$logs/$name.log" "$logs/$name.junit"  # an earlier run's
+    echo "$name: skipped by TVK_SKIP"
+    return
   fi
+  local log=$logs/$name.log junit=$PWD/$logs/$name.junit step_started=$SECONDS status
+  rm -rf "$junit"
+  mkdir -p "$junit"
+  echo "$name: $title ... (log: $log)"
+  set +e
+  if [ "${TVK_VERBOSE:-}" = 1 ]; then
+    (set -e; export TVK_JUNIT_DIR=$junit; "$@") </dev/null 2>&1 | tee "$log"
+    status=${PIPESTATUS[0]}
+  else
+    (set -e; export TVK_JUNIT_DIR=$junit; "$@") </dev/null >"$log" 2>&1
+    status=$?
+  fi
+  set -e
+  local took counts=() files=("$junit"/*.xml)
+  took=$(duration $((SECONDS - step_started)))
+  [ -e "${files[0]}" ] || { files=(); rmdir "$junit"; }
+  if [ ${#files[@]} -gt 0 ]; then
+    read -r -a counts <<<"$(junit_counts "${files[@]}")"
+    passed=$((passed + counts[0])) failed=$((failed + counts[1])) skipped=$((skipped + counts[2]))
+  fi
+  local counted=
+  [ ${#counts[@]} -eq 0 ] || counted="${counts[0]} passed, ${counts[1]} failed, ${counts[2]} skipped"
+  if [ "$status" -eq 0 ]; then
+    if [ -z "$counted" ]; then
+      # A step without tests ends with a line that says what it did.
+      counted=$(grep -v '^[[:space:]]*$' "$log" | tail -n 1 | sed 's/^[a-z-]*\.sh: //' || true)
+    fi
+    echo "$name: $counted ($took)"
+    return
+  fi
+  echo "$name: FAILED after $took${counted:+; $counted}"
+  local shown=
+  [ ${#files[@]} -eq 0 ] || shown=$(failing_output "${files[@]}")
+  if [ -n "$shown" ]; then
+    printf '%s\n' "$shown"
+  else
+    # A build's failure: its first errors, as the compiler or ninja named
+    # them; then, for any step, the end of the output.
+    local errors
+    errors=$(grep -E '^FAILED: |error:' "$log" | head -n 8 | cut -c 1-200 || true)
+    [ -z "$errors" ] || printf -- '--- its first errors:\n%s\n' "$(sed 's/^/    /' <<<"$errors")"
+    echo "--- the end of its output:"
+    grep -v '^[[:space:]]*$' "$log" | tail -n 12 | cut -c 1-200 | sed 's/^/    /' || true
+  fi
+  echo "$name: its whole output is in $log"
+  echo "stopped after $(duration $((SECONDS - started))), at the failed step $name"
+  echo "total: $passed passed, $failed failed, $skipped skipped"
+  exit 1
 }
 
 # Configures DIR with our own test settings and the options given, builds it
@@ -45,7 +166,8 @@ build_and_test() {
   cmake -S . -B "$dir" "${gen[@]}" -DTVK_TESTS=ON -DTVK_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   # A build that found no GoogleTest has no tests: that is a failure here.
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" \
+    --output-junit "$TVK_JUNIT_DIR/ctest.xml"
 }
 
 sanitized() {
@@ -193,10 +315,11 @@ check_format() {
     } >&2
     return 1
   fi
-  echo "${#files[@]} files laid out as .clang-format says"
+  echo "${#files[@]} files as .clang-format says"
 }
 
 # The steps, in order: a name for TVK_SKIP, a title, the command.
+echo "run-all.sh: each step's whole output goes to $logs/<step>.log; TVK_VERBOSE=1 shows it too"
 run packages "Debian packages for the steps below"    install_packages
 run tools    "tools for the steps below"              check_tools
 run format   "the sources' layout (clang-format)"     check_format
@@ -209,4 +332,5 @@ run arm      "ARM builds (arm64, armhf) under qemu, and their packages" bash tes
 run windows  "Windows programs under wine, and their zip" bash tests/ci/windows.sh
 run package  "Debian package: lint, install, run, remove" package
 
-printf '\n=== all tests passed\n'
+echo "all steps passed in $(duration $((SECONDS - started))); their output is in $logs/"
+echo "total: $passed passed, $failed failed, $skipped skipped"

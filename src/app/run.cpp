@@ -39,9 +39,8 @@ void write_roadmap_file(TextOutput& out, RunOptions& opts, std::string_view bann
       // The first tree line shows the start path as it was typed, in the
       // list's character set. Nothing searches the tree by name after
       // this: the index of children still files the node under its old
-      // name. The node views `start_path`, which lives until the roadmap
-      // is written.
-      found->name = start_path;
+      // name.
+      rename_node(*found, start_path);
       start = found;
     }
   }
@@ -100,6 +99,9 @@ int perform_run(int argc, char** argv, Flavour flavour) {
     // the two files first, and leave the list as it is.
     if (!is_console_name(name) && opts.list_file && same_existing_file(name, *opts.list_file)) {
       report_text("tvk", name + ": is the list file, roadmap not written");
+    } else if (!is_console_name(name) && standard_stream_of(name) == StandardStream::error) {
+      // Standard error carries reports only (a log of them, say).
+      report_text("tvk", name + ": is standard error, roadmap not written");
     } else {
       // A console that must be told to act on colour sequences is told so
       // for as long as the roadmap is written to it.

@@ -1,14 +1,24 @@
-// Replacing a roadmap file on POSIX systems: a new file made with mkostemp
-// in the target's directory, renamed over the target.
+// Replacing a roadmap file on POSIX systems. The new roadmap is written to
+// a file beside the old one, named after it (".map.txt.tvk" for map.txt),
+// synced, and renamed over the old one. A run holds an exclusive lock on
+// that file for as long as the file has that name, so that a later run can
+// tell a file left behind (by SIGKILL, by a power cut) from one that a run
+// is writing, and remove the first kind only.
 #include "platform/roadmap_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <string_view>
@@ -17,21 +27,35 @@ namespace {
 
 int fd_of(FileHandle file) { return static_cast<int>(file.value); }
 
-/// The new file's name while it is unfinished, for the signal handler.
+/// Closes `fd`, leaving errno as it was.
+void close_keeping_errno(int fd) {
+  int saved = errno;
+  close(fd);
+  errno = saved;
+}
+
+// --- The signals that end a run --------------------------------------------
+
+/// The unfinished file's name, for the signal handler.
 std::atomic<const char*> unfinished_name{nullptr};
 
-/// The signals that end a run from outside, and what they did before. A
-/// broken pipe counts too: a report on standard error, sent down a pipe
-/// whose reader is gone, may end the run while the new file is unfinished.
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+/// The signals whose default action ends the program and that come from
+/// outside it: a terminal's keys, kill, a timer, a CPU limit. A broken pipe
+/// counts too: a report on standard error, sent down a pipe whose reader
+/// is gone, may end the run while the new file is unfinished. Faults
+/// (SIGSEGV, SIGBUS) get no handler: a program in that state runs no more
+/// code of its own.
+constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 constexpr int signal_count = sizeof ending_signals / sizeof ending_signals[0];
 struct sigaction previous[signal_count];
 bool handlers_set = false;
 
 void on_ending_signal(int sig) {
   if (const char* name = unfinished_name.load()) unlink(name);
-  // The handler was reset as it was entered (SA_RESETHAND): the signal,
-  // raised again, ends the program as it would have, once this returns.
+  // The handler was reset as it was entered (SA_RESETHAND), and the signal
+  // is held while it runs: raised again, it ends the program as it would
+  // have, once this returns.
   raise(sig);
 }
 
@@ -39,11 +63,14 @@ void on_ending_signal(int sig) {
 /// that was ignored at the start (nohup) stays ignored.
 void set_handlers() {
   if (handlers_set) return;
+  struct sigaction action {};
+  action.sa_handler = on_ending_signal;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  // One handler at a time: a second signal waits, and then finds the
+  // program gone.
+  for (int sig : ending_signals) sigaddset(&action.sa_mask, sig);
   for (int i = 0; i < signal_count; ++i) {
-    struct sigaction action {};
-    action.sa_handler = on_ending_signal;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
     if (sigaction(ending_signals[i], nullptr, &previous[i]) != 0) continue;
     if (previous[i].sa_handler == SIG_IGN) continue;
     sigaction(ending_signals[i], &action, nullptr);
@@ -58,8 +85,8 @@ void restore_handlers() {
   handlers_set = false;
 }
 
-/// Holds the ending signals off while the unfinished file is made and
-/// named, so that none can come between the two.
+/// Holds the ending signals off while a file is made and named, or given
+/// another name, so that the handler always finds the name of the file.
 class SignalsHeld {
  public:
   SignalsHeld() {
@@ -80,6 +107,8 @@ class SignalsHeld {
   sigset_t old_;
 };
 
+// --- Names -----------------------------------------------------------------
+
 /// The directory part of `path`, with its trailing "/": "" for a name in
 /// the current directory.
 std::string directory_of(const std::string& path) {
@@ -87,21 +116,29 @@ std::string directory_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool under_system_tree(std::string_view path) {
-  return path.starts_with("/dev/") || path.starts_with("/proc/");
+/// True for a link that the proc file system makes, such as /proc/self/fd/1
+/// (and /dev/fd/1, which leads there): it stands for an open file, or a
+/// process's own, and its text need not name it (a pipe, a removed file).
+bool is_descriptor_link(const std::string& path) {
+  const std::string dir = directory_of(path);
+  struct statfs fs {};
+  return statfs(dir.empty() ? "." : dir.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
-/// The file that `name` names, through its symbolic links; `system` is set
-/// when the way there passes through /dev or /proc, where names stand for
-/// open files and devices rather than for entries of a directory.
-std::string follow_links(const std::string& name, bool& system) {
+/// The file that `name` names, through its symbolic links. `descriptor` is
+/// set when the way there passes a descriptor link, where it stops.
+std::string follow_links(const std::string& name, bool& descriptor) {
   std::string path = name;
-  system = under_system_tree(path);
+  descriptor = false;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    // The size a link reports may be 0, or short of its text (in /proc):
-    // the buffer grows until the text fits.
+    if (is_descriptor_link(path)) {
+      descriptor = true;
+      break;
+    }
+    // The size a link reports may be 0, or short of its text: the buffer
+    // grows until the text fits.
     std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     ssize_t n;
     while ((n = readlink(path.c_str(), link.data(), link.size())) >= 0 &&
@@ -110,15 +147,33 @@ std::string follow_links(const std::string& name, bool& system) {
     if (n < 0) break;
     link.resize(static_cast<std::size_t>(n));
     path = link.starts_with('/') ? link : directory_of(path) + link;
-    system = system || under_system_tree(path);
   }
   return path;
 }
 
-/// Empties the regular file `fd` that is written in place; leaves a device
-/// or a FIFO as it is.
-bool empty_in_place(int fd, const struct stat& st) {
+/// The longest file name that the directory `dir` takes.
+std::size_t longest_name(const std::string& dir) {
+  long max = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  return max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
+}
+
+// --- Locks -----------------------------------------------------------------
+
+/// Takes an exclusive lock on `fd`, waiting for whoever holds one.
+bool lock(int fd) {
+  int rc;
+  do {
+    rc = flock(fd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+/// Makes the roadmap's existing file `fd` ready to be written in place: a
+/// regular file is locked, so that runs that overlap write it one after
+/// the other, and then emptied. A device or a FIFO is left as it is.
+bool take_in_place(int fd, const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return true;
+  if (!lock(fd)) return false;
   int rc;
   do {
     rc = ftruncate(fd, 0);
@@ -126,23 +181,246 @@ bool empty_in_place(int fd, const struct stat& st) {
   return rc == 0;
 }
 
-/// Gives the new file `fd` the permission bits of the file it replaces
-/// (`old`, or what a new file gets for none), and its owner and group where
-/// the program may: the owner first, since a change of owner may clear
-/// permission bits.
-void take_over_attributes(int fd, const struct stat* old) {
-  if (!old) {
-    mode_t mask = umask(0);
-    umask(mask);
-    (void)fchmod(fd, 0666 & ~mask);
-    return;
+// --- The new file's name ----------------------------------------------------
+
+/// Removes the unfinished file `name`, which this run holds locked, and
+/// tells the signal handler. Both at once: once the name is free, another
+/// run may give it to its own file, which the handler must not remove.
+void forget_unfinished(const std::string& name) {
+  SignalsHeld held;
+  unlink(name.c_str());
+  unfinished_name.store(nullptr);
+}
+
+/// Makes a new, empty file named `stem`, a dash and six letters, with
+/// `mode` (less the umask, or as the directory's default ACL says).
+int make_private_file(const std::string& stem, mode_t mode, std::string& name) {
+  static constexpr char letters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^
+                            static_cast<unsigned long long>(now.tv_sec) << 20 ^
+                            static_cast<unsigned long long>(getpid()) << 40;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = stem + "-";
+    for (int i = 0; i < 6; ++i) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      name += letters[(seed >> 33) % (sizeof letters - 1)];
+    }
+    int fd;
+    do {
+      fd =
+          open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
+  return -1;
+}
+
+/// What a run that finds the shared name taken does next.
+enum class Taken {
+  free_again,  ///< the name is free now, or was freed: try it again
+  not_ours,    ///< it names something this run may not judge: keep the private name
+};
+
+/// The shared name `shared` names a file. Waits until no run holds it
+/// (the lock), then removes it if it still has that name: no run is
+/// writing it, so it is a leftover. Another run changes the name only
+/// while it holds the lock of the file it names.
+Taken clear_shared_name(const std::string& shared) {
+  int other;
+  do {
+    other = open(shared.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (other < 0 && errno == EINTR);
+  if (other < 0) return errno == ENOENT ? Taken::free_again : Taken::not_ours;
+  struct stat held {};
   struct stat now {};
-  if (fstat(fd, &now) == 0 && (now.st_uid != old->st_uid || now.st_gid != old->st_gid)) {
-    if (fchown(fd, old->st_uid, old->st_gid) != 0)
-      (void)fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+  Taken result = Taken::not_ours;
+  if (fstat(other, &held) == 0 && S_ISREG(held.st_mode) && lock(other)) {
+    if (lstat(shared.c_str(), &now) != 0 || now.st_dev != held.st_dev ||
+        now.st_ino != held.st_ino || unlink(shared.c_str()) == 0)
+      result = Taken::free_again;
   }
-  (void)fchmod(fd, old->st_mode & 07777);
+  close_keeping_errno(other);
+  return result;
+}
+
+/// Makes the new file for a roadmap whose file is `target`, locked and
+/// named after it, and records its name in `roadmap.unfinished`. The file
+/// is made under a private name, locked, and only then given the shared
+/// name, with link(), which fails when another file has that name: so the
+/// shared name only ever names a locked file, or a leftover. Where the file
+/// system has no hard links the private name serves. Returns the file, or
+/// -1 with errno set.
+int make_unfinished(const std::string& target, mode_t mode, RoadmapFile& roadmap) {
+  const std::string dir = directory_of(target);
+  std::string base = target.substr(dir.size());
+  // "." + base + ".tvk" + "-" and six letters for the private name.
+  const std::size_t room = longest_name(dir);
+  if (base.size() + 12 > room) base.resize(room > 12 ? room - 12 : 0);
+  const std::string shared = dir + "." + base + ".tvk";
+
+  std::string private_name;
+  int fd;
+  {
+    SignalsHeld held;
+    fd = make_private_file(shared, mode, private_name);
+    if (fd < 0) return -1;
+    set_handlers();
+    unfinished_name.store(private_name.c_str());
+  }
+  // Nobody else knows the private name yet: the lock is there at once.
+  if (!lock(fd)) {
+    int saved = errno;
+    forget_unfinished(private_name);
+    restore_handlers();
+    close(fd);
+    errno = saved;
+    return -1;
+  }
+  for (;;) {
+    {
+      SignalsHeld held;
+      if (link(private_name.c_str(), shared.c_str()) == 0) {
+        roadmap.unfinished = shared;
+        unfinished_name.store(roadmap.unfinished.c_str());
+        unlink(private_name.c_str());
+        return fd;
+      }
+    }
+    if (errno != EEXIST || clear_shared_name(shared) == Taken::not_ours) break;
+  }
+  roadmap.unfinished = private_name;
+  unfinished_name.store(roadmap.unfinished.c_str());
+  return fd;
+}
+
+/// Removes the unfinished file of `roadmap` and closes it (its lock goes
+/// with it), leaving errno as it was.
+void remove_unfinished(RoadmapFile& roadmap) {
+  int saved = errno;
+  forget_unfinished(roadmap.unfinished);
+  restore_handlers();
+  roadmap.unfinished.clear();
+  if (roadmap.file != no_file) close(fd_of(roadmap.file));
+  roadmap.file = no_file;
+  errno = saved;
+}
+
+// --- What the new file takes over from the old one -------------------------
+
+/// The names of the extended attributes of `fd`, each ended by a zero
+/// byte; empty where the file system keeps none.
+bool attribute_names(int fd, std::string& names) {
+  for (;;) {
+    ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size < 0) {
+      names.clear();
+      return errno == ENOTSUP;
+    }
+    names.resize(static_cast<std::size_t>(size));
+    size = flistxattr(fd, names.data(), names.size());
+    if (size >= 0) {
+      names.resize(static_cast<std::size_t>(size));
+      return true;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: it grew meanwhile
+  }
+}
+
+/// The value of the extended attribute `name` of `fd`; false when it has
+/// none or it cannot be read.
+bool attribute_value(int fd, const char* name, std::string& value) {
+  for (;;) {
+    ssize_t size = fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<std::size_t>(size));
+    size = fgetxattr(fd, name, value.data(), value.size());
+    if (size >= 0) {
+      value.resize(static_cast<std::size_t>(size));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+}
+
+/// True when the zero-ended list `names` holds `name`.
+bool listed(std::string_view names, std::string_view name) {
+  for (std::size_t at = 0; at < names.size();) {
+    std::size_t end = names.find('\0', at);
+    if (end == std::string_view::npos) end = names.size();
+    if (names.substr(at, end - at) == name) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+/// Gives `to` exactly the extended attributes of `from`, the ACL
+/// (system.posix_acl_access) among them: a default ACL that the new file
+/// took from its directory goes, where the old file had none.
+bool copy_attributes(int from, int to) {
+  std::string old_names;
+  std::string new_names;
+  if (!attribute_names(from, old_names) || !attribute_names(to, new_names)) return false;
+  std::string value;
+  std::string there;
+  for (std::size_t at = 0; at < old_names.size();) {
+    const char* name = old_names.c_str() + at;
+    at += std::char_traits<char>::length(name) + 1;
+    if (!attribute_value(from, name, value)) return false;
+    // An attribute that the new file has already, with the same value
+    // (the security label its directory gives), need not be set.
+    if (attribute_value(to, name, there) && there == value) continue;
+    if (fsetxattr(to, name, value.data(), value.size(), 0) != 0) return false;
+  }
+  for (std::size_t at = 0; at < new_names.size();) {
+    const char* name = new_names.c_str() + at;
+    at += std::char_traits<char>::length(name) + 1;
+    if (!listed(old_names, name) && fremovexattr(to, name) != 0) return false;
+  }
+  return true;
+}
+
+/// Gives the new file `fresh` what the old file `old` (`st`) had: owner
+/// and group, extended attributes and ACL, permission bits. False when one
+/// of them cannot be given (a user may not give a file away, nor set
+/// another's attributes): the old file is then written in place.
+bool take_over_attributes(int fresh, int old, const struct stat& st) {
+  // The owner first, since a change of owner clears set-ID bits and file
+  // capabilities; the permission bits last, since setting the ACL sets them
+  // too.
+  struct stat now {};
+  if (fstat(fresh, &now) != 0) return false;
+  if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && fchown(fresh, st.st_uid, st.st_gid))
+    return false;
+  if (!copy_attributes(old, fresh)) return false;
+  if (fchmod(fresh, st.st_mode & 07777) != 0) return false;
+  // A set-group-ID bit for a group that is not the user's goes without a
+  // word: only the result tells.
+  return fstat(fresh, &now) == 0 && now.st_uid == st.st_uid && now.st_gid == st.st_gid &&
+         (now.st_mode & 07777) == (st.st_mode & 07777);
+}
+
+/// Writes what the system holds of `fd` to its disk.
+bool sync_file(int fd) {
+  int rc;
+  do {
+    rc = fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+/// Syncs the directory of `path`, so that a new name in it lasts too. Where
+/// the directory cannot be opened or synced, nothing is said: the file's
+/// bytes are on the disk already, so what a power cut leaves is the old
+/// roadmap or the new one, whole.
+void sync_directory_of(const std::string& path) {
+  const std::string dir = directory_of(path);
+  int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)sync_file(fd);
+  close(fd);
 }
 
 }  // namespace
@@ -153,8 +431,8 @@ bool open_roadmap_file(const std::string& name, RoadmapFile& roadmap) {
     errno = ENOENT;
     return false;
   }
-  bool system = false;
-  roadmap.target = follow_links(name, system);
+  bool descriptor = false;
+  roadmap.target = follow_links(name, descriptor);
 
   // The file as it is: a file that cannot be opened for writing is not
   // replaced either, and its report is the one that opening it gives.
@@ -163,93 +441,115 @@ bool open_roadmap_file(const std::string& name, RoadmapFile& roadmap) {
     fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno != ENOENT) return false;
+  if (fd < 0 && roadmap.target.ends_with('/')) {
+    errno = EISDIR;  // as creating "sub/" answers, whether or not sub exists
+    return false;
+  }
   struct stat st {};
   if (fd >= 0 && fstat(fd, &st) != 0) {
-    int saved = errno;
-    close(fd);
-    errno = saved;
+    close_keeping_errno(fd);
     return false;
   }
   roadmap.target_existed = fd >= 0;
 
-  // A device, a FIFO or a name of /dev or /proc is written as it is; so is
-  // a file with other links, which a new file would part from them.
-  if (fd >= 0 && (!S_ISREG(st.st_mode) || st.st_nlink > 1 || system)) {
-    if (!empty_in_place(fd, st)) {
-      int saved = errno;
-      close(fd);
-      errno = saved;
+  // Written in place: a device, a FIFO, an open file reached through its
+  // descriptor, and a file with other links, which a new file would part
+  // from them.
+  bool in_place = fd >= 0 && (!S_ISREG(st.st_mode) || st.st_nlink > 1 || descriptor);
+  if (!in_place) {
+    const std::string base = roadmap.target.substr(directory_of(roadmap.target).size());
+    if (!roadmap.target_existed && base.size() > longest_name(directory_of(roadmap.target))) {
+      errno = ENAMETOOLONG;
       return false;
     }
-    roadmap.file = {fd};
-    return true;
-  }
-
-  std::string unfinished = directory_of(roadmap.target) + ".tvk-XXXXXX";
-  int fresh;
-  {
-    SignalsHeld held;
-    fresh = mkostemp(unfinished.data(), O_CLOEXEC);
+    // A new roadmap gets what any new file gets, so nothing changes its
+    // mode afterwards; a replacement starts closed to others.
+    int fresh = make_unfinished(roadmap.target, roadmap.target_existed ? 0600 : 0666, roadmap);
     if (fresh >= 0) {
-      roadmap.unfinished = std::move(unfinished);
-      set_handlers();
-      unfinished_name.store(roadmap.unfinished.c_str());
-    }
-  }
-  if (fresh < 0) {
-    int saved = errno;
-    // Nowhere to make a new file: the old one is written in place, as a
-    // file that may be written but not replaced.
-    if (saved == EACCES || saved == EPERM || saved == EROFS) {
+      roadmap.file = {fresh};
+      if (!roadmap.target_existed) return true;
+      if (take_over_attributes(fresh, fd, st)) {
+        close(fd);
+        return true;
+      }
+      remove_unfinished(roadmap);
+      in_place = true;
+    } else {
+      // Nowhere to make a new file (a directory closed to the user, or one
+      // that takes no new names): a file that may be written but not
+      // replaced is written in place.
+      int saved = errno;
+      bool no_new_files = saved == EACCES || saved == EPERM || saved == EROFS ||
+                          (saved == ENOENT && roadmap.target_existed);
+      if (!no_new_files) {
+        if (fd >= 0) close(fd);
+        errno = saved;
+        return false;
+      }
       if (fd < 0) {
+        // Opening the name as a new file gives the report.
         do {
-          fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+          fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) return false;
-        roadmap.file = {fd};
-        return true;
+        if (fstat(fd, &st) != 0) {
+          close_keeping_errno(fd);
+          return false;
+        }
       }
-      if (empty_in_place(fd, st)) {
-        roadmap.file = {fd};
-        return true;
-      }
-      saved = errno;
+      in_place = true;
     }
-    if (fd >= 0) close(fd);
-    errno = saved;
+  }
+  if (!take_in_place(fd, st)) {
+    close_keeping_errno(fd);
     return false;
   }
-  if (fd >= 0) close(fd);
-  take_over_attributes(fresh, roadmap.target_existed ? &st : nullptr);
-  roadmap.file = {fresh};
+  roadmap.file = {fd};
   return true;
 }
 
 bool finish_roadmap_file(RoadmapFile& roadmap) {
-  bool closed = close(fd_of(roadmap.file)) == 0;
-  roadmap.file = no_file;
-  if (roadmap.unfinished.empty()) return closed;
-  if (!closed || rename(roadmap.unfinished.c_str(), roadmap.target.c_str()) != 0) {
+  const int fd = fd_of(roadmap.file);
+  if (roadmap.unfinished.empty()) {
+    // In place: a regular file is synced before it is closed, which ends
+    // its lock; a device or a FIFO holds nothing to sync.
+    struct stat st {};
+    bool synced = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || sync_file(fd);
+    if (!synced) close_keeping_errno(fd);
+    bool closed = synced && close(fd) == 0;
+    roadmap.file = no_file;
+    return closed;
+  }
+  // The bytes are on the disk before the name is: a power cut leaves the
+  // old roadmap or the new one, never an empty file. The lock is held
+  // until the file has the roadmap's name.
+  bool renamed = false;
+  if (sync_file(fd)) {
+    // The handler forgets the name as it goes: once it is free, another
+    // run may give it to its own file.
+    SignalsHeld held;
+    renamed = rename(roadmap.unfinished.c_str(), roadmap.target.c_str()) == 0;
+    if (renamed) unfinished_name.store(nullptr);
+  }
+  if (!renamed) {
     abandon_roadmap_file(roadmap);
     return false;
   }
-  // Cleared only now: a signal between the rename and here removes a name
-  // that is gone, which harms nothing.
-  unfinished_name.store(nullptr);
   restore_handlers();
   roadmap.unfinished.clear();
-  return true;
+  sync_directory_of(roadmap.target);
+  bool closed = close(fd) == 0;
+  roadmap.file = no_file;
+  return closed;
 }
 
 void abandon_roadmap_file(RoadmapFile& roadmap) {
   int saved = errno;
-  if (roadmap.file != no_file) close(fd_of(roadmap.file));
-  roadmap.file = no_file;
   if (!roadmap.unfinished.empty()) {
-    unlink(roadmap.unfinished.c_str());
-    unfinished_name.store(nullptr);
-    restore_handlers();
-    roadmap.unfinished.clear();
+    remove_unfinished(roadmap);  // removed while it is still locked
+  } else if (roadmap.file != no_file) {
+    close(fd_of(roadmap.file));
+    roadmap.file = no_file;
   }
   errno = saved;
 }

@@ -76,6 +76,9 @@ TEST_F(RoadmapFileTest, ReplacedOrWrittenInPlaceByWhatTheNameLeadsTo) {
        "map", "other", true},
       {"a name through /dev/fd: written in place",
        [](const std::string& d) { put(d + "/map", "old old old\n"); }, "/dev/fd/N", "map", true},
+      {"a name as long as the directory takes: the new file's name is cut to fit",
+       [](const std::string& d) { put(d + "/" + std::string(255, 'm'), "old\n"); }, "mmm...",
+       "mmm...", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -84,6 +87,8 @@ TEST_F(RoadmapFileTest, ReplacedOrWrittenInPlaceByWhatTheNameLeadsTo) {
     c.make(d);
     fs::current_path(d);
     std::string name = c.name;
+    const std::string target = c.target == std::string("mmm...") ? std::string(255, 'm') : c.target;
+    if (name == "mmm...") name = target;
     int held = -1;
     if (name == "/dev/fd/N") {
       held = open("map", O_RDONLY);
@@ -91,24 +96,63 @@ TEST_F(RoadmapFileTest, ReplacedOrWrittenInPlaceByWhatTheNameLeadsTo) {
       name = "/dev/fd/" + std::to_string(held);
     }
     struct stat before {};
-    bool existed = stat(c.target, &before) == 0;
+    bool existed = stat(target.c_str(), &before) == 0;
     ASSERT_TRUE(write_roadmap(name, "new\n")) << std::strerror(errno);
     if (held >= 0) close(held);
-    EXPECT_EQ(contents(c.target), "new\n");
+    EXPECT_EQ(contents(target), "new\n");
     if (existed) {
-      EXPECT_EQ(stat_of(c.target).st_ino == before.st_ino, c.in_place);
+      EXPECT_EQ(stat_of(target).st_ino == before.st_ino, c.in_place);
     }
     if (std::string(c.target).starts_with("real/")) {
       EXPECT_TRUE(fs::is_symlink(d + "/map"));
       EXPECT_EQ(names_in(d + "/real"), std::vector<std::string>{"map"});
     }
-    for (const std::string& n : names_in(d)) EXPECT_FALSE(n.starts_with(".tvk")) << n;
+    for (const std::string& n : names_in(d)) EXPECT_EQ(n.find(".tvk"), std::string::npos) << n;
     fs::current_path("/");
     fs::remove_all(d);
   }
 
   // A device is written as it is.
   EXPECT_TRUE(write_roadmap("/dev/null", "new\n"));
+
+  // A regular file under /dev is replaced like any other.
+  std::string shm = "/dev/shm/tvk-unit-XXXXXX";
+  if (mkdtemp(shm.data())) {
+    put(shm + "/map", "old\n");
+    const ino_t before = stat_of(shm + "/map").st_ino;
+    EXPECT_TRUE(write_roadmap(shm + "/map", "new\n"));
+    EXPECT_EQ(contents(shm + "/map"), "new\n");
+    EXPECT_NE(stat_of(shm + "/map").st_ino, before);
+    EXPECT_EQ(names_in(shm), std::vector<std::string>{"map"});
+    fs::remove_all(shm);
+  }
+}
+
+TEST_F(RoadmapFileTest, WhatStandsAtTheNewFilesNameAndIsNoLeftoverIsLeftAlone) {
+  // Someone else's link, directory or FIFO of that name: the run writes
+  // its roadmap under a name of its own, and neither follows, removes nor
+  // waits for what it found.
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& at)> plant;
+  };
+  const std::string victim = dir_ + "/victim";
+  const std::vector<Case> cases = {
+      {"a link", [&](const std::string& at) { fs::create_symlink(victim, at); }},
+      {"a directory", [](const std::string& at) { fs::create_directory(at); }},
+      {"a FIFO", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(victim, "victim\n");
+    put(dir_ + "/map", "old\n");
+    c.plant(dir_ + "/.map.tvk");
+    ASSERT_TRUE(write_roadmap(dir_ + "/map", "new\n")) << std::strerror(errno);
+    EXPECT_EQ(contents(dir_ + "/map"), "new\n");
+    EXPECT_EQ(contents(victim), "victim\n");
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{".map.tvk", "map", "victim"}));
+    fs::remove_all(dir_ + "/.map.tvk");
+  }
 }
 
 TEST_F(RoadmapFileTest, NewFileTakesTheOldOnesPermissionsOwnerAndGroup) {

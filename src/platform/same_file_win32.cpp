@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "platform/text_win32.h"
 
 namespace {
@@ -22,6 +24,12 @@ bool identify(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
   return known;
 }
 
+/// True when both describe one file.
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
 }  // namespace
 
 bool same_existing_file(const std::string& a, const std::string& b) {
@@ -29,6 +37,20 @@ bool same_existing_file(const std::string& a, const std::string& b) {
   // is no; whoever opens it next reports why it fails.
   BY_HANDLE_FILE_INFORMATION ia, ib;
   if (!identify(a, ia) || !identify(b, ib)) return false;
-  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+  return same_file(ia, ib);
+}
+
+StandardStream standard_stream_of(const std::string& name) {
+  // A console has no file index, so only files and pipes can match.
+  BY_HANDLE_FILE_INFORMATION named;
+  if (!identify(name, named)) return StandardStream::neither;
+  for (auto [id, stream] : {std::pair{STD_OUTPUT_HANDLE, StandardStream::output},
+                            std::pair{STD_ERROR_HANDLE, StandardStream::error}}) {
+    HANDLE handle = GetStdHandle(id);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle && handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info) &&
+        same_file(info, named))
+      return stream;
+  }
+  return StandardStream::neither;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/report.h"
+#include "platform/same_file.h"
 
 namespace {
 
@@ -63,7 +64,11 @@ void reserve_pending(TextOutput& out) { out.pending.reserve(2 * text_block_size)
 }  // namespace
 
 bool open_text_output(TextOutput& out, const std::string& name) {
-  if (is_console_name(name)) {
+  // A name for the file that standard output writes already (/dev/stdout,
+  // or the log that "-rlog >>log" names) is written through standard
+  // output too: behind what the file holds and behind the banner, where a
+  // second way into the file would write over them.
+  if (is_console_name(name) || standard_stream_of(name) == StandardStream::output) {
     flush_console();  // the banner comes first
     out.file = standard_output_file();
     out.owns_file = false;

@@ -1,7 +1,8 @@
 // Writing a text file: every line feed is stored as a carriage return and a
-// line feed. The name CON sends the text to standard output. A file is
-// replaced whole when the stream is closed without a failure, and left as
-// it was otherwise (see roadmap_file.h).
+// line feed. The name CON, and any name of standard output's own file, send
+// the text to standard output. A file is replaced whole when the stream is
+// closed without a failure, and left as it was otherwise (see
+// roadmap_file.h).
 #pragma once
 
 #include <cstdint>
@@ -39,8 +40,8 @@ struct TextOutput {
 bool is_console_name(std::string_view name);
 
 /// Opens `name` for writing (open_roadmap_file), or standard output for the
-/// console's name. On failure reports it as "tvk: <name>: <reason>" and
-/// returns false.
+/// console's name and for a name of the file that standard output writes.
+/// On failure reports it as "tvk: <name>: <reason>" and returns false.
 bool open_text_output(TextOutput& out, const std::string& name);
 
 /// How much text gathers before the stream writes it out as a block.

@@ -261,3 +261,7 @@ DirNode* find_virtual_path(const DirNode& root, std::string_view path) {
   }
   return found;
 }
+
+void rename_node(DirNode& node, std::string_view name) {
+  node.name = keep_text(*root_of(node).store, name);
+}

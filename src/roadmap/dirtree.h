@@ -55,3 +55,8 @@ DirNode& insert_virtual_path(DirNode& node, std::string_view path,
 /// Returns the node that `path` names below `root`, cut into components as
 /// insert_virtual_path cuts it, or null (always for the empty path).
 DirNode* find_virtual_path(const DirNode& root, std::string_view path);
+
+/// Gives `node`, a node of a tree made by init_root_node, a copy of `name`
+/// that the tree keeps. The index of children still files the node under
+/// its old name: a search by name does not find it under the new one.
+void rename_node(DirNode& node, std::string_view name);

@@ -177,6 +177,21 @@ TEST(InsertVirtualPath, KeepsCopiesOfWhatItWasGiven) {
   EXPECT_EQ(dump(root), (std::vector<std::string>{"/pub=Tools", "/pub/tools=Tools"}));
 }
 
+// The start directory takes the start path as typed for its name: the
+// tree keeps its own copy, as it does of every name it was given.
+TEST(RenameNode, KeepsItsOwnCopyOfTheName) {
+  DirNode root;
+  init_root_node(root);
+  DirNode& pub = insert_virtual_path(root, "/pub/tools", std::nullopt);
+  {
+    std::string typed = "/pub";
+    rename_node(insert_virtual_path(root, "/pub", std::nullopt), typed);
+    typed.assign(typed.size(), '#');
+  }
+  EXPECT_EQ(root.first_child->name, "/pub");
+  EXPECT_EQ(pub.name, "tools");
+}
+
 // Descriptions lie in the tree's blocks beside the nodes, and a long one
 // in a block of its own: texts on either side of each size that changes
 // where they go, of every byte value, come back whole, and every node lies

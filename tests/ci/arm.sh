@@ -20,6 +20,8 @@
 #
 #   TVK_ARM_TARGETS  the targets, "arm64 armhf" (the default) or one of them
 #   TVK_JOBS         parallel jobs for builds and tests (default: nproc)
+#   TVK_JUNIT_DIR    where ctest's JUnit files go, one per test run (default:
+#                    each target's build-<target>/arm-ci/)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 exec </dev/null
@@ -98,12 +100,14 @@ for arch in "${targets[@]}"; do
   fi
 
   step "$arch: unit tests under $qemu"
-  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" | tee "$log/unit.txt"
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" \
+    --output-junit "${TVK_JUNIT_DIR:-$PWD/$log}/$arch-unit.xml" | tee "$log/unit.txt"
 
   step "$arch: end-to-end suite against $build's programs under $qemu"
   TVK_TEST_PROGRAM_DIR=$PWD/$build TVK_TEST_WRAPPER=$wrapper \
     ctest --test-dir "$host" --output-on-failure --no-tests=error -j "$jobs" \
-      -R "^($e2e_suites)\." | tee "$log/e2e.txt"
+      -R "^($e2e_suites)\." --output-junit "${TVK_JUNIT_DIR:-$PWD/$log}/$arch-e2e.xml" |
+    tee "$log/e2e.txt"
 
   step "$arch: Debian package"
   rm -f "$build"/tvk_*.deb

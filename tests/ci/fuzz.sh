@@ -61,4 +61,5 @@ if [ "$failed" -ne 0 ]; then
   echo "replay one with: $build/fuzz/<target>_fuzz <file>" >&2
   exit 1
 fi
-echo "fuzz: no findings in ${seconds}s per target (logs in $out)"
+echo "fuzz.sh: logs in $out"
+echo "fuzz.sh: ${#targets[@]} targets for $seconds s each, 0 findings"

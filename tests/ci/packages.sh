@@ -19,10 +19,13 @@ set -euo pipefail
 step_packages() {
   case $1 in
     # Both Release builds build the benchmarks too, so that they keep building.
-    gcc) echo g++ libgtest-dev libbenchmark-dev ;;
-    clang) echo clang libgtest-dev libbenchmark-dev ;;
-    san) echo g++ libgtest-dev ;;
-    valgrind) echo g++ libgtest-dev valgrind ;;
+    # The end-to-end tests set ACLs with acl's setfacl, and the steps that
+    # run the programs themselves watch the roadmap's sync with strace
+    # (without them those tests skip).
+    gcc) echo g++ libgtest-dev libbenchmark-dev acl strace ;;
+    clang) echo clang libgtest-dev libbenchmark-dev acl strace ;;
+    san) echo g++ libgtest-dev acl ;;
+    valgrind) echo g++ libgtest-dev valgrind acl ;;
     # libclang-rt-dev holds libFuzzer and clang's sanitizer runtimes, which
     # clang only recommends.
     fuzz) echo clang libclang-rt-dev ;;
@@ -32,7 +35,7 @@ step_packages() {
     # programs and the check that tvk is static; lintian: the packages' check.
     arm)
       echo g++ libgtest-dev libbenchmark-dev googletest g++-aarch64-linux-gnu \
-        g++-arm-linux-gnueabihf qemu-user dpkg-dev file lintian
+        g++-arm-linux-gnueabihf qemu-user dpkg-dev file lintian acl
       ;;
     # The 64-bit and the 32-bit MinGW-w64 compilers and binutils, wine for
     # both (wine32 is an i386 package), mandoc for the manual page in the
@@ -77,7 +80,7 @@ for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "Debian packages of these steps: all installed"
+  echo "packages.sh: none missing, all ${#wanted[@]} installed"
   exit 0
 fi
 
@@ -111,15 +114,11 @@ if [ $add_i386 = 1 ]; then
 fi
 echo "packages.sh: installing with ${as_root[*]:+sudo }apt-get, without recommended packages:"
 printf '  %s\n' "${missing[*]}"
-# apt-get's and dpkg's lines go to a log, shown when they fail.
-log=$(mktemp "${TMPDIR:-/tmp}/tvk-apt.XXXXXX")
-if "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq >"$log" 2>&1 &&
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >>"$log" 2>&1; then
-  rm -f "$log"
-  echo "packages.sh: installed"
-else
-  cat "$log" >&2
-  echo "packages.sh: apt-get failed (its output above, and in $log)" >&2
-  exit 1
-fi
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
+  { echo "packages.sh: apt-get update failed" >&2; exit 1; }
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
+  { echo "packages.sh: apt-get install failed" >&2; exit 1; }
+added=
+[ $add_i386 = 0 ] || added=", and the i386 architecture added to dpkg"
+echo "packages.sh: ${#missing[@]} installed$added"

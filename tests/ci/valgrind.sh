@@ -9,7 +9,8 @@
 # the same program code, so they stand for it.
 #
 # Installs the Debian packages it lacks (tests/ci/packages.sh) and reads
-# nothing from standard input. Takes a few minutes on two cores.
+# nothing from standard input. Takes a few minutes on two cores. Each
+# shard's GoogleTest XML report goes to $TVK_JUNIT_DIR, when it is set.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 exec </dev/null
@@ -73,7 +74,8 @@ step "end-to-end tests under valgrind, $jobs shards"
 pids=()
 for ((i = 0; i < jobs; i++)); do
   GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$i \
-    timeout --kill-after=30 1500 "$tests" "${filter[@]}" >"$logs/shard.$i.out" 2>&1 &
+    timeout --kill-after=30 1500 "$tests" "${filter[@]}" \
+      --gtest_output="xml:${TVK_JUNIT_DIR:-$logs}/valgrind-shard-$i.xml" >"$logs/shard.$i.out" 2>&1 &
   pids+=($!)
 done
 failed=0

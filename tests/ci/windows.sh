@@ -10,7 +10,8 @@
 # wine with its 32-bit half (Debian: wine32, after dpkg
 # --add-architecture i386), mandoc and GoogleTest's sources
 # (/usr/src/googletest). wine runs in a prefix of its own in a temporary
-# folder, removed at the end.
+# folder, removed at the end. ctest's JUnit files, one per test run, go to
+# $TVK_JUNIT_DIR (default: the target's build directory).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -81,7 +82,8 @@ windows_target() {
   cmake --build "$build" -j "$jobs"
 
   step "$name: unit tests and imports, under wine"
-  ctest --test-dir "$build" --output-on-failure -j "$jobs"
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" \
+    --output-junit "${TVK_JUNIT_DIR:-$root/$build}/$name-unit.xml"
 
   step "$name: end-to-end suite against the Windows programs, under wine"
   # A test that fails is run once more: on a loaded machine a wine run has
@@ -90,7 +92,7 @@ windows_target() {
   # fails both times; ctest's output shows every first failure.
   TVK_TEST_TARGET=windows TVK_TEST_PROGRAM_DIR=$root/$build TVK_TEST_PROGRAM_SUFFIX=.exe \
     TVK_TEST_WRAPPER=wine ctest --test-dir build-win-host/tests/e2e --output-on-failure -j "$jobs" \
-    --repeat until-pass:2
+    --repeat until-pass:2 --output-junit "${TVK_JUNIT_DIR:-$root/$build}/$name-e2e.xml"
 
   step "$name: zip package, unpacked into a fresh folder and run from there"
   rm -f "$build"/tvk-*-"$name".zip

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -380,10 +381,17 @@ TEST_P(FaultsTest, RoadmapOnFullDiskIsReportedOnce) {
 
 TEST_P(FaultsTest, RoadmapThatCannotBeOpenedIsReportedAndNothingIsCreated) {
   write_file(dir / "list", "/a D x\n");
-  for (const std::string& name : {dir / "no/such/map", std::string()}) {
+  // Each gets the report that opening the name for writing gives.
+  const std::pair<std::string, int> cases[] = {{dir / "no/such/map", ENOENT},
+                                               {"", ENOENT},
+                                               {"sub/", EISDIR},
+                                               {dir / "sub/", EISDIR},
+                                               {dir / std::string(300, 'm'), ENAMETOOLONG}};
+  for (const auto& [name, error] : cases) {
+    if (windows_programs() && error != ENOENT) continue;  // the names of Linux
     SCOPED_TRACE("roadmap name '" + name + "'");
     RunResult r = run({.args = {"-r" + name, "list"}, .cwd = dir.path()});
-    EXPECT_EQ(r.err, stream_text("tvk: " + name + ": No such file or directory\n"));
+    EXPECT_EQ(r.err, stream_text("tvk: " + name + ": " + std::strerror(error) + "\n"));
     EXPECT_EQ(r.out, banner_line(program()));
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"list"}));

@@ -1,24 +1,34 @@
 // A roadmap is replaced whole or not at all: whatever ends a run early (a
-// full disk, the file size limit, a signal), the old roadmap keeps its
-// bytes and nothing is left behind; a run that succeeds replaces it and
-// keeps its permission bits and the links that lead to it.
+// full disk, the file size limit, a signal, SIGKILL), the old roadmap keeps
+// its bytes and nothing is left behind for long; a run that succeeds
+// replaces it, synced, with what the old file had (permission bits, ACL,
+// attributes, the links that lead to it), and overlapping runs write one
+// after the other. A name of a standard stream's file goes through
+// standard output, or nowhere.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "harness.h"
+#include "platform/sanitizer.h"
 #include "target.h"
 
 namespace {
@@ -128,44 +138,424 @@ TEST_P(ReplaceTest, ReplacementKeepsPermissionsLinksAndTheOldFileForItsReaders) 
   EXPECT_EQ(read_file(dir / "maps/map.txt"), header() + crlf("/\n`- b\n"));
 }
 
-TEST_P(ReplaceTest, SignalDuringTheWriteLeavesTheOldRoadmapAndNothingBehind) {
+/// The value of the extended attribute `name` of `path`; nullopt when it
+/// has none.
+std::optional<std::string> attribute(const std::string& path, const char* name) {
+  std::string value(4096, '\0');
+  ssize_t n = getxattr(path.c_str(), name, value.data(), value.size());
+  if (n < 0) return std::nullopt;
+  value.resize(static_cast<std::size_t>(n));
+  return value;
+}
+
+/// Runs a tool of the system, such as setfacl; false when it fails. It
+/// runs behind env, where the test run's own wrapper (qemu, say) would
+/// stand otherwise.
+bool tool(const std::vector<std::string>& words) {
+  RunResult r = run_program(
+      words[0], {.args = {words.begin() + 1, words.end()}, .wrapper = {"/usr/bin/env"}});
+  EXPECT_EQ(r.exit_code, 0) << words[0] << ": " << r.err;
+  return r.exit_code == 0;
+}
+
+TEST_P(ReplaceTest, ReplacementKeepsTheAclAndExtendedAttributesANewRoadmapGetsWhatAnyNewFileGets) {
+  if (windows_programs()) GTEST_SKIP() << "ACLs and extended attributes of the Linux kind";
+  if (!fs::exists("/usr/bin/setfacl")) GTEST_SKIP() << "no setfacl: Debian's acl package";
+  {
+    const std::string probe = dir / "probe";
+    write_file(probe, "");
+    if (setxattr(probe.c_str(), "user.tvk", "x", 1, 0) != 0)
+      GTEST_SKIP() << "no extended attributes in " << dir.path() << ": " << std::strerror(errno);
+    if (!tool({"/usr/bin/setfacl", "-m", "u:nobody:rw", probe}))
+      GTEST_SKIP() << "no ACLs in " << dir.path();
+    fs::remove(probe);
+  }
+  write_file(dir / "list", "/a X:\\A 1 An area\n");
+  const std::string expected = header() + crlf("/\n`- a\n");
+  const char* acl = "system.posix_acl_access";
+  const char* user = "user.tvk";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& d)> make;  ///< makes d/map.txt, or its directory
+  };
+  const std::vector<Case> cases = {
+      {"an ACL that lets another user write",
+       [&](const std::string& d) {
+         write_file(d + "/map.txt", old_roadmap);
+         chmod((d + "/map.txt").c_str(), 0640);
+         tool({"/usr/bin/setfacl", "-m", "u:nobody:rw,g::r", d + "/map.txt"});
+       }},
+      {"an extended attribute",
+       [&](const std::string& d) {
+         write_file(d + "/map.txt", old_roadmap);
+         setxattr((d + "/map.txt").c_str(), user, "kept", 4, 0);
+       }},
+      {"no ACL, in a directory whose default ACL the new file takes",
+       [&](const std::string& d) {
+         write_file(d + "/map.txt", old_roadmap);
+         tool({"/usr/bin/setfacl", "-d", "-m", "u:nobody:rw", d});
+       }},
+      {"a new roadmap, in a directory with a default ACL",
+       [&](const std::string& d) {
+         tool({"/usr/bin/setfacl", "-d", "-m", "u:nobody:rw", d});
+       }},
+      {"a new roadmap", [&](const std::string&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string d = dir / "maps";
+    fs::remove_all(d);
+    fs::create_directory(d);
+    c.make(d);
+    // What the roadmap should have: the old file's, or that of a file
+    // made as any program makes one.
+    std::string model = d + "/map.txt";
+    const bool existed = fs::exists(model);
+    if (!existed) {
+      model = dir / "model";
+      fs::remove(model);
+      close(open((d + "/model").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+      fs::rename(d + "/model", model);
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(model.c_str(), &before), 0);
+    const auto acl_before = attribute(model, acl);
+    const auto user_before = attribute(model, user);
+
+    RunResult r = run({"-r" + d + "/map.txt", "list"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(d + "/map.txt"), expected);
+    struct stat after {};
+    ASSERT_EQ(stat((d + "/map.txt").c_str(), &after), 0);
+    if (existed) {
+      EXPECT_NE(after.st_ino, before.st_ino) << "not replaced";
+    }
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(attribute(d + "/map.txt", acl), acl_before);
+    EXPECT_EQ(attribute(d + "/map.txt", user), user_before);
+    EXPECT_EQ(names_in(d), std::vector<std::string>{"map.txt"});
+  }
+}
+
+TEST_P(ReplaceTest, WhatAnotherUsersRunCannotGiveTheNewFileMakesItWriteTheOldOneInPlace) {
+  if (windows_programs()) GTEST_SKIP() << "owners of the Linux kind";
+  if (geteuid() != 0) GTEST_SKIP() << "the files of another user are made as root";
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  if (auto refused = unprivileged_run_refused(GetParam().path, dir.path()))
+    GTEST_SKIP() << *refused;
+  write_file(dir / "list", "/a X:\\A 1 An area\n");
+  const std::string expected = header() + crlf("/\n`- a\n");
+  struct Case {
+    const char* what;
+    uid_t owner;
+    gid_t group;  ///< the user nobody is no member of group 0
+  };
+  for (const Case& c : {Case{"another user's file", 0, 0},
+                        Case{"the user's own file, in a group not the user's", 65534, 0}}) {
+    SCOPED_TRACE(c.what);
+    write_file(dir / "map.txt", old_roadmap);
+    ASSERT_EQ(chown((dir / "map.txt").c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod((dir / "map.txt").c_str(), 0666), 0);
+    struct stat before {};
+    ASSERT_EQ(stat((dir / "map.txt").c_str(), &before), 0);
+    RunResult r = run({"-rmap.txt", "list"}, shell_wrapper("", as_unprivileged()));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir / "map.txt"), expected);
+    struct stat after {};
+    ASSERT_EQ(stat((dir / "map.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+    EXPECT_EQ(after.st_uid, c.owner);
+    EXPECT_EQ(after.st_gid, c.group);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"list", "map.txt"}));
+  }
+}
+
+/// The lines of the file `path`.
+std::vector<std::string> lines_of(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(read_file(path).value_or(""));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+/// The index of the first of `lines` from `from` on that matches
+/// `pattern`; lines.size() when none does.
+std::size_t first_match(const std::vector<std::string>& lines, std::size_t from,
+                        const std::string& pattern) {
+  const std::regex re(pattern);
+  while (from < lines.size() && !std::regex_search(lines[from], re)) ++from;
+  return from;
+}
+
+TEST_P(ReplaceTest, RoadmapIsOnTheDiskBeforeItTakesTheOldOnesPlace) {
+  if (windows_programs()) GTEST_SKIP() << "the system calls of Linux";
+  if (!test_wrapper().empty()) GTEST_SKIP() << "strace must trace the program itself";
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "no strace: Debian's strace package";
+#ifdef TVK_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the sanitizers' leak checker stops under strace";
+#endif
+  write_file(dir / "list", wide_list(10000));
+  const std::string trace = dir / "trace";
+  const std::vector<std::string> strace = {
+      "/usr/bin/strace",
+      "-f",
+      "-qq",
+      "-o",
+      trace,
+      "-e",
+      "trace=open,openat,write,fsync,fdatasync,rename,renameat,renameat2,close,flock,ftruncate"};
+  auto written_then_synced = [](const std::vector<std::string>& calls, const std::string& fd,
+                                std::size_t before) {
+    std::size_t last_write = calls.size();
+    for (std::size_t i = 0; i < before; ++i)
+      if (calls[i].find(" write(" + fd + ",") != std::string::npos) last_write = i;
+    EXPECT_LT(last_write, before) << "nothing written to " << fd;
+    EXPECT_LT(first_match(calls, last_write, " fsync\\(" + fd + "\\)"), before)
+        << "not synced after its last write";
+  };
+
+  // Replaced: the new file is synced before the rename, and the directory
+  // after it, so that the new name lasts too.
+  write_file(dir / "map.txt", old_roadmap);
+  RunResult r = run({"-rmap.txt", "list"}, strace);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> calls = lines_of(trace);
+  std::smatch m;
+  std::size_t made = first_match(calls, 0, "\"\\.map\\.txt\\.tvk-[^\"]*\", O_WRONLY.* = [0-9]+$");
+  ASSERT_LT(made, calls.size());
+  std::regex_search(calls[made], m, std::regex("= ([0-9]+)$"));
+  const std::string fresh = m[1];
+  const std::size_t renamed =
+      first_match(calls, made, "rename.*\"\\.map\\.txt\\.tvk\", .*\"map\\.txt\"\\) += 0");
+  ASSERT_LT(renamed, calls.size());
+  written_then_synced(calls, fresh, renamed);
+  std::size_t dir_open = first_match(calls, renamed, "O_DIRECTORY.* = [0-9]+$");
+  ASSERT_LT(dir_open, calls.size());
+  std::regex_search(calls[dir_open], m, std::regex("= ([0-9]+)$"));
+  EXPECT_LT(first_match(calls, dir_open, " fsync\\(" + std::string(m[1]) + "\\)"), calls.size());
+
+  // In place: locked before it is emptied, synced before it is closed.
+  ASSERT_EQ(link((dir / "map.txt").c_str(), (dir / "other.txt").c_str()), 0);
+  r = run({"-rmap.txt", "list"}, strace);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  calls = lines_of(trace);
+  std::size_t opened = first_match(calls, 0, "\"map\\.txt\", O_WRONLY.* = [0-9]+$");
+  ASSERT_LT(opened, calls.size());
+  std::regex_search(calls[opened], m, std::regex("= ([0-9]+)$"));
+  const std::string fd = m[1];
+  const std::size_t locked = first_match(calls, opened, " flock\\(" + fd + ", LOCK_EX\\) += 0");
+  EXPECT_LT(locked, first_match(calls, opened, " ftruncate\\(" + fd + ", 0\\)"));
+  written_then_synced(calls, fd, first_match(calls, opened, " close\\(" + fd + "\\)"));
+
+  // A device holds nothing to sync, nor to lock.
+  r = run({"-r/dev/null", "list"}, strace);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  calls = lines_of(trace);
+  EXPECT_EQ(first_match(calls, 0, " (fsync|flock)\\("), calls.size());
+}
+
+/// The new roadmap's name while it is written, for a roadmap "map.txt".
+const std::string unfinished = ".map.txt.tvk";
+
+/// Starts `p` in `cwd` with `args`, its standard streams at /dev/null
+/// (standard error into the file `err`, when one is named), as a shell
+/// starts a job in the foreground: SIGINT at its default. Without a core
+/// file, which would land in `cwd`.
+pid_t start_run(const Program& p, const std::vector<std::string>& args, const std::string& cwd,
+                const std::string& err = "") {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (chdir(cwd.c_str()) != 0) _exit(126);
+  int null = open("/dev/null", O_RDWR);
+  dup2(null, 0);
+  dup2(null, 1);
+  if (err.empty()) {
+    dup2(null, 2);
+  } else {
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(e, 2);
+  }
+  signal(SIGINT, SIG_DFL);
+  struct rlimit no_core {};
+  setrlimit(RLIMIT_CORE, &no_core);
+  std::vector<char*> argv{const_cast<char*>(p.path)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(p.path, argv.data());
+  _exit(127);
+}
+
+/// Waits until `done` holds while `pid` runs; false when the run ended
+/// first or a minute passed.
+bool wait_while_running(pid_t pid, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    int status;
+    if (waitpid(pid, &status, WNOHANG) == pid) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return false;
+}
+
+/// The status of the ended run `pid`.
+int status_of(pid_t pid) {
+  int status = -1;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  return status;
+}
+
+bool exited_cleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+TEST_P(ReplaceTest, EndingSignalDuringTheWriteLeavesTheOldRoadmapAndNothingBehind) {
   if (windows_programs()) GTEST_SKIP() << "the signals of Linux";
   if (!test_wrapper().empty()) GTEST_SKIP() << "the signal must reach the program itself";
-  write_file(dir / "list", wide_list(400000));  // about 10 MB of roadmap
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  write_file(dir / "list", wide_list(400000));  // about 6 MB of roadmap
+  const std::string exists = dir / unfinished;
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                  SIGVTALRM, SIGPROF}) {
     SCOPED_TRACE(strsignal(sig));
     write_file(dir / "map.txt", old_roadmap);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(126);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      // A shell starts a job in the background with SIGINT ignored; this
-      // one stands for a job in the foreground.
-      signal(SIGINT, SIG_DFL);
-      execl(GetParam().path, GetParam().path, "-rmap.txt", "list", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Wait for the new file to appear, then end the run.
-    bool seen = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!seen && std::chrono::steady_clock::now() < deadline) {
-      for (const std::string& name : names_in(dir.path())) seen = seen || name.starts_with(".tvk");
-      if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
-      int status;
-      if (!seen && waitpid(pid, &status, WNOHANG) == pid)
-        FAIL() << "the run ended before it was caught";
-    }
-    ASSERT_TRUE(seen);
+    pid_t pid = start_run(GetParam(), {"-rmap.txt", "list"}, dir.path());
+    ASSERT_GT(pid, 0);
+    // Caught while the new file is written: stopped, the signal sent, and
+    // let go to meet it.
+    const bool caught = wait_while_running(pid, [&] { return fs::exists(exists); });
+    kill(pid, SIGSTOP);
+    const bool still_writing = fs::exists(exists);
     kill(pid, sig);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    kill(pid, SIGCONT);
+    int status = status_of(pid);
+    ASSERT_TRUE(caught && still_writing) << "the run ended before it was caught";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
     EXPECT_EQ(read_file(dir / "map.txt"), old_roadmap);
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"list", "map.txt"}));
+  }
+}
+
+TEST_P(ReplaceTest, WhatAKilledRunLeftIsRemovedByTheNextWhileARunningOnesFileIsWaitedFor) {
+  if (windows_programs()) GTEST_SKIP() << "the signals of Linux";
+  if (!test_wrapper().empty()) GTEST_SKIP() << "the signal must reach the program itself";
+  write_file(dir / "big", wide_list(400000));
+  write_file(dir / "small", "/a X:\\A 1 An area\n");
+  write_file(dir / "map.txt", old_roadmap);
+  const std::string small_roadmap = header() + crlf("/\n`- a\n");
+  const std::vector<std::string> after = {"big", "map.txt", "small"};
+  TempDir logs;
+
+  // SIGKILL leaves the unfinished file behind, and the next run removes it.
+  pid_t killed = start_run(GetParam(), {"-rmap.txt", "big"}, dir.path());
+  ASSERT_TRUE(wait_while_running(killed, [&] { return fs::exists(dir / unfinished); }));
+  kill(killed, SIGKILL);
+  ASSERT_EQ(WTERMSIG(status_of(killed)), SIGKILL);
+  ASSERT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{unfinished, "big", "map.txt", "small"}));
+  RunResult r = run({"-rmap.txt", "small"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir / "map.txt"), small_roadmap);
+  EXPECT_EQ(names_in(dir.path()), after);
+
+  // A run that is writing is waited for: its file is not removed, and the
+  // run that waited replaces its roadmap after it.
+  pid_t first = start_run(GetParam(), {"-rmap.txt", "big"}, dir.path(), logs / "first");
+  ASSERT_TRUE(wait_while_running(first, [&] { return fs::exists(dir / unfinished); }));
+  kill(first, SIGSTOP);
+  pid_t second = start_run(GetParam(), {"-rmap.txt", "small"}, dir.path(), logs / "second");
+  // Long enough to read its list and reach the roadmap.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  EXPECT_EQ(waitpid(second, &status, WNOHANG), 0) << "the second run did not wait";
+  kill(first, SIGCONT);
+  EXPECT_TRUE(exited_cleanly(status_of(first)));
+  EXPECT_TRUE(exited_cleanly(status_of(second)));
+  EXPECT_EQ(read_file(logs / "first"), "");
+  EXPECT_EQ(read_file(logs / "second"), "");
+  EXPECT_EQ(read_file(dir / "map.txt"), small_roadmap);
+  EXPECT_EQ(names_in(dir.path()), after);
+}
+
+TEST_P(ReplaceTest, OverlappingRunsIntoAHardLinkedRoadmapWriteItOneAfterTheOther) {
+  if (windows_programs()) GTEST_SKIP() << "the signals of Linux";
+  if (!test_wrapper().empty()) GTEST_SKIP() << "the signal must reach the program itself";
+  write_file(dir / "big", wide_list(1000000));
+  write_file(dir / "small", "/a X:\\A 1 An area\n");
+  write_file(dir / "map.txt", old_roadmap);
+  ASSERT_EQ(link((dir / "map.txt").c_str(), (dir / "other.txt").c_str()), 0);
+  const std::string small_roadmap = header() + crlf("/\n`- a\n");
+  TempDir logs;
+
+  // The first run is stopped in the middle of its write; the second must
+  // wait for it to end, then write its own roadmap whole.
+  pid_t first = start_run(GetParam(), {"-rmap.txt", "big"}, dir.path(), logs / "first");
+  struct stat st {};
+  ASSERT_TRUE(wait_while_running(first, [&] {
+    return stat((dir / "map.txt").c_str(), &st) == 0 && st.st_size > 0 &&
+           st.st_size != static_cast<off_t>(old_roadmap.size());
+  }));
+  kill(first, SIGSTOP);
+  pid_t second = start_run(GetParam(), {"-rmap.txt", "small"}, dir.path(), logs / "second");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(first, SIGCONT);
+  EXPECT_TRUE(exited_cleanly(status_of(first)));
+  EXPECT_TRUE(exited_cleanly(status_of(second)));
+  EXPECT_EQ(read_file(logs / "first"), "");
+  EXPECT_EQ(read_file(logs / "second"), "");
+  std::string map = read_file(dir / "other.txt").value_or("");
+  EXPECT_TRUE(map == small_roadmap) << map.size() << " bytes, beginning " << map.substr(0, 60);
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"big", "map.txt", "other.txt", "small"}));
+}
+
+TEST_P(ReplaceTest, NameOfAStandardStreamsFileIsWrittenThroughStandardOutputOrNotAtAll) {
+  // A cron job's "-r/dev/stdout >>log 2>&1": the roadmap goes behind what
+  // the log holds and behind the banner, as -rcon writes it; standard
+  // error carries only reports.
+  struct Case {
+    const char* what;
+    std::string name, redirect;
+    bool linux_only;  ///< names of /dev and /proc
+    std::string log, err_log;
+  };
+  const std::string earlier = "what the log held\n";
+  write_file(dir / "list", "/a X:\\A 1 An area\n");
+  const std::string roadmap = header() + crlf("/\n`- a\n");
+  const std::string banner = banner_line();
+  const std::string not_written = ": is standard error, roadmap not written\n";
+  const std::vector<Case> cases = {
+      {"/dev/stdout, appended", "/dev/stdout", " >>log 2>&1", true, earlier + banner + roadmap, ""},
+      {"/dev/stdout, emptied", "/dev/stdout", " >log 2>&1", true, banner + roadmap, ""},
+      {"its descriptor", "/proc/self/fd/1", " >>log", true, earlier + banner + roadmap, ""},
+      {"the log by its name", "log", " >>log 2>&1", false, earlier + banner + roadmap, ""},
+      {"/dev/stderr", "/dev/stderr", " >log 2>err.log", true, banner,
+       stream_text("tvk: /dev/stderr" + not_written)},
+      {"the error log by its name", "err.log", " >log 2>>err.log", false, banner,
+       earlier + stream_text("tvk: err.log" + not_written)},
+  };
+  for (const Case& c : cases) {
+    if (c.linux_only && windows_programs()) continue;
+    SCOPED_TRACE(c.what);
+    write_file(dir / "log", earlier);
+    write_file(dir / "err.log", earlier);
+    RunResult r;
+    if (windows_programs()) {
+      // The log opened by cmd, as a .bat opens it: a handle that wine
+      // makes of a Unix shell's file knows no volume to compare.
+      std::string program = std::string("Z:") + GetParam().path;
+      std::replace(program.begin(), program.end(), '/', '\\');
+      std::vector<std::string> words = {"/c", program, "-r" + c.name, "list"};
+      std::istringstream redirect(c.redirect);
+      for (std::string w; redirect >> w;) words.push_back(w);
+      r = run_program("cmd", {.args = words, .cwd = dir.path()});
+    } else {
+      r = run({"-r" + c.name, "list"}, shell_wrapper("", "", c.redirect));
+    }
+    EXPECT_EQ(read_file(dir / "log"), c.log);
+    if (c.redirect.find("2>") != std::string::npos) {
+      EXPECT_EQ(read_file(dir / "err.log"), c.err_log.empty() ? earlier : c.err_log);
+    }
+    EXPECT_EQ(r.exit_code, c.err_log.empty() ? 0 : 4);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"err.log", "list", "log"}));
   }
 }
 
