@@ -229,10 +229,15 @@ enum class Taken {
 /// writing it, so it is a leftover. Another run changes the name only
 /// while it holds the lock of the file it names.
 Taken clear_shared_name(const std::string& shared) {
-  int other;
-  do {
-    other = open(shared.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (other < 0 && errno == EINTR);
+  // Either way of opening serves for the lock: a leftover of a roadmap
+  // that its owner may not read is opened for writing.
+  int other = -1;
+  for (int how : {O_RDONLY, O_WRONLY}) {
+    do {
+      other = open(shared.c_str(), how | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (other < 0 && errno == EINTR);
+    if (other >= 0 || errno != EACCES) break;
+  }
   if (other < 0) return errno == ENOENT ? Taken::free_again : Taken::not_ours;
   struct stat held {};
   struct stat now {};
@@ -514,7 +519,7 @@ bool finish_roadmap_file(RoadmapFile& roadmap) {
     // In place: a regular file is synced before it is closed, which ends
     // its lock; a device or a FIFO holds nothing to sync.
     struct stat st {};
-    bool synced = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || sync_file(fd);
+    bool synced = fstat(fd, &st) == 0 && (!S_ISREG(st.st_mode) || sync_file(fd));
     if (!synced) close_keeping_errno(fd);
     bool closed = synced && close(fd) == 0;
     roadmap.file = no_file;
@@ -538,9 +543,11 @@ bool finish_roadmap_file(RoadmapFile& roadmap) {
   restore_handlers();
   roadmap.unfinished.clear();
   sync_directory_of(roadmap.target);
-  bool closed = close(fd) == 0;
+  // The bytes were synced before the rename: what the close says changes
+  // nothing of the roadmap that now stands.
+  close(fd);
   roadmap.file = no_file;
-  return closed;
+  return true;
 }
 
 void abandon_roadmap_file(RoadmapFile& roadmap) {

@@ -35,17 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// A list of `lines` directories whose roadmap takes about 25 bytes a line.
-std::string wide_list(int lines) {
-  std::string list;
-  for (int i = 0; i < lines; ++i) {
-    list += "/area";
-    list += std::to_string(i);
-    list += " X:\\A 1 An area\n";
-  }
-  return list;
-}
-
 /// What stands in an old roadmap: something no new one holds.
 const std::string old_roadmap = "the old roadmap, which must survive\r\n";
 
@@ -429,6 +418,33 @@ TEST_P(ReplaceTest, EndingSignalDuringTheWriteLeavesTheOldRoadmapAndNothingBehin
     ASSERT_TRUE(caught && still_writing) << "the run ended before it was caught";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
     EXPECT_EQ(read_file(dir / "map.txt"), old_roadmap);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"list", "map.txt"}));
+  }
+}
+
+TEST_P(ReplaceTest, LeftoverIsRemovedWhateverItsPermissionBits) {
+  // A killed run's new file had the old roadmap's permission bits; one
+  // that its owner may write but not read is a leftover all the same.
+  if (windows_programs()) GTEST_SKIP() << "permission bits of the Linux kind";
+  if (geteuid() != 0) GTEST_SKIP() << "the leftover's owner is set as root";
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  if (auto refused = unprivileged_run_refused(GetParam().path, dir.path()))
+    GTEST_SKIP() << *refused;
+  write_file(dir / "list", "/a X:\\A 1 An area\n");
+  const std::string expected = header() + crlf("/\n`- a\n");
+  for (mode_t mode : {0600, 0200}) {
+    SCOPED_TRACE(mode);
+    write_file(dir / "map.txt", old_roadmap);
+    write_file(dir / unfinished, "half a roadmap");
+    for (const std::string& name : {std::string("map.txt"), unfinished}) {
+      ASSERT_EQ(chown((dir / name).c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chmod((dir / name).c_str(), mode | 0200), 0);
+    }
+    ASSERT_EQ(chmod((dir / "map.txt").c_str(), 0644), 0);
+    RunResult r = run({"-rmap.txt", "list"}, shell_wrapper("", as_unprivileged()));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(read_file(dir / "map.txt"), expected);
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"list", "map.txt"}));
   }
 }
