@@ -207,6 +207,14 @@ HANDLE make_unfinished(const std::wstring& name) {
       SetLastError(error);
       return INVALID_HANDLE_VALUE;
     }
+    // A folder or a read-only file of that name is no run's leftover, and
+    // no run waits to end it: the roadmap is written in place instead.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
     if (DeleteFileW(name.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) continue;
     if (waited >= longest_wait_ms) {
       SetLastError(ERROR_SHARING_VIOLATION);

@@ -175,7 +175,7 @@ void move_to(int fd, int target) {
 /// ignored signal stays ignored across exec), enters its directory and
 /// starts the command. Exit code 126: the directory could not be set up;
 /// 127: the command could not be started.
-[[noreturn]] void exec_child(char* const* argv, const RunSpec& how) {
+[[noreturn]] void exec_child(char* const* argv, const RunSetup& how) {
   signal(SIGPIPE, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
@@ -191,7 +191,7 @@ void move_to(int fd, int target) {
 
 }  // namespace
 
-bool Process::start(const std::string& program, const RunSpec& how, Console console) {
+bool Process::start(const std::string& program, const RunSetup& how, Console console) {
   if (pid_ > 0) {
     ADD_FAILURE() << "a Process is started once";
     return false;
@@ -405,7 +405,7 @@ char Process::eof_char() const {
   return static_cast<char>(t.c_cc[VEOF]);
 }
 
-RunResult run_program(const std::string& program, const RunSpec& how) {
+RunResult run_program(const std::string& program, const RunSetup& how) {
   Process p;
   if (!p.start(program, how)) return {};
   return p.finish(std::chrono::seconds(how.timeout_seconds));
@@ -463,6 +463,17 @@ std::string crlf(const std::string& text) {
     out += c;
   }
   return out;
+}
+
+std::string wide_list(int lines, const std::string& stem) {
+  std::string list;
+  for (int i = 0; i < lines; ++i) {
+    list += "/";
+    list += stem;
+    list += std::to_string(i);
+    list += " X:\\A 1 An area\n";
+  }
+  return list;
 }
 
 std::vector<std::string> shell_wrapper(const std::string& before, const std::string& in_front,

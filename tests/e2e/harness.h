@@ -90,7 +90,7 @@ struct RunResult {
 };
 
 /// How to run a program.
-struct RunSpec {
+struct RunSetup {
   std::vector<std::string> args;     ///< words after the program's name
   std::optional<std::string> input;  ///< standard input; nullopt: /dev/null
   bool close_stdin = false;          ///< start with standard input closed
@@ -122,7 +122,7 @@ class Process {
   /// Starts `program` as `how` says, behind the wrapper. On a terminal,
   /// `how.input` is typed at once and `close_stdin` does not apply. False
   /// (and a test failure) when it could not be started.
-  bool start(const std::string& program, const RunSpec& how, Console console = Console::pipes);
+  bool start(const std::string& program, const RunSetup& how, Console console = Console::pipes);
 
   /// Sends `bytes` to the program's standard input, or types them at its
   /// terminal; what does not fit at once is sent while waiting. False (and
@@ -160,7 +160,7 @@ class Process {
 };
 
 /// Runs `program` as `how` says, through Process, and collects its output.
-RunResult run_program(const std::string& program, const RunSpec& how);
+RunResult run_program(const std::string& program, const RunSetup& how);
 
 /// A fresh directory below the system's temporary directory, removed with
 /// everything in it (read-only parts included) when the object dies.
@@ -188,3 +188,6 @@ bool is_directory(const std::string& path);
 std::vector<std::string> names_in(const std::string& dir);
 /// Turns LF into CR LF, for expected roadmap bytes.
 std::string crlf(const std::string& text);
+/// A list of `lines` directories below the root, named `stem` and a
+/// number, whose roadmap takes about 25 bytes a line.
+std::string wide_list(int lines, const std::string& stem = "area");

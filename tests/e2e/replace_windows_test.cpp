@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -19,23 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
-
-/// The names in `dir`, sorted.
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-/// A list of `lines` directories named `stem` and a number, whose roadmap
-/// takes about 25 bytes a line.
-std::string wide_list(int lines, const std::string& stem) {
-  std::string list;
-  for (int i = 0; i < lines; ++i) list += "/" + stem + std::to_string(i) + " X:\\A 1 An area\n";
-  return list;
-}
 
 /// The exit code of a console program ended by Ctrl-C, STATUS_CONTROL_C_EXIT
 /// (0xC000013A), as a Linux parent sees it through wine: its low byte.
@@ -93,6 +75,34 @@ TEST_P(ReplaceWindowsTest, LeftoverOfAnEndedRunIsRemovedByTheNext) {
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"expected.txt", "list", "map.txt"}));
   }
   EXPECT_EQ(expected.err, "");
+}
+
+TEST_P(ReplaceWindowsTest, FolderOrReadOnlyFileAtTheNewFilesNameMakesTheRoadmapWrittenInPlace) {
+  // No run leaves a folder or a read-only file there, and no running run
+  // holds one: the roadmap is written in place at once, not after a wait.
+  write_file(dir / "list", "/a X:\\A 1 A\n");
+  const RunResult expected = run({"-rexpected.txt", "list"});
+  EXPECT_EQ(expected.err, "");
+  for (bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "a folder" : "a read-only file");
+    write_file(dir / "map.txt", old_roadmap);
+    if (folder) {
+      fs::create_directory(dir / ".map.txt.tvk");
+    } else {
+      write_file(dir / ".map.txt.tvk", "someone's file");
+      fs::permissions(dir / ".map.txt.tvk", fs::perms::owner_read | fs::perms::group_read);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    RunResult r = run({"-rmap.txt", "list"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(read_file(dir / "map.txt"), read_file(dir / "expected.txt"));
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{".map.txt.tvk", "expected.txt", "list", "map.txt"}));
+    fs::permissions(dir / ".map.txt.tvk", fs::perms::owner_all);
+    fs::remove_all(dir / ".map.txt.tvk");
+  }
 }
 
 TEST_P(ReplaceWindowsTest, TwoRunsAtOnceLeaveOneWholeRoadmap) {
