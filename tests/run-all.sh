@@ -8,9 +8,9 @@
 #
 # It prints one line as each step starts and one as it ends, with what the
 # step counted or did and its time; each step's whole output, apt's
-# included, goes to build-logs/<step>.log. A failing step shows the output
-# of its failing tests (their last lines), or the end of its log, and the
-# log's path. The last line holds the counts of every test run, in the form
+# included, goes to build-logs/<step>.log. A failing step shows the last
+# lines of each failing test (the first one's last), or the end of its log,
+# and the log's path. The last line holds the counts of every test run, in the form
 # "total: N passed, N failed, N skipped".
 #
 # Warnings are errors in every build made here (TVK_WERROR). The build
@@ -57,15 +57,27 @@ junit_counts() {
     END { print tests - failures - skips, failures + 0, skips + 0 }'
 }
 
-# failing_output FILE...: from ctest's JUnit files, the output of the first
-# failing test (its last lines, up to GoogleTest's verdict line), and the
-# names of the others.
+# failing_output FILE...: from ctest's JUnit files, the last lines of each
+# failing test's output (GoogleTest's, up to its verdict line): a few of each
+# of the others, then the first one's at length, so that the end of the
+# screen shows it; past the sixth failing test, only their number.
 failing_output() {
   cat "$@" 2>/dev/null | awk '
     function unescape(s) {
       gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s)
       gsub(/&apos;/, "\047", s); gsub(/&amp;/, "\\&", s)
       return s
+    }
+    # last_lines(COUNT): the last COUNT lines of the test held in `lines`,
+    # from its RUN line to its FAILED line, indented.
+    function last_lines(count,    i, first, last, text) {
+      first = 1; last = n
+      for (i = 1; i <= n; i++) if (lines[i] ~ /^\[ RUN      \]/) { first = i + 1; break }
+      for (i = first; i <= n; i++) if (lines[i] ~ /^\[  FAILED  \]/) { last = i; break }
+      if (last - first >= count) first = last - count + 1
+      text = ""
+      for (i = first; i <= last; i++) text = text "    " lines[i] "\n"
+      return text
     }
     /<testcase / {
       failing = $0 ~ /status="fail"/
@@ -82,18 +94,15 @@ failing_output() {
     failing && /<\/testcase>/ {
       failing = 0
       if (++shown == 1) {
-        # GoogleTest output: from its RUN line to its FAILED line.
-        first = 1; last = n
-        for (i = 1; i <= n; i++) if (lines[i] ~ /^\[ RUN      \]/) { first = i + 1; break }
-        for (i = first; i <= n; i++) if (lines[i] ~ /^\[  FAILED  \]/) { last = i; break }
-        if (last - first > 19) first = last - 19
-        print "--- " name ", its last lines:"
-        for (i = first; i <= last; i++) print "    " lines[i]
-      } else if (shown <= 7) {
-        print "--- failed too: " name
+        first_name = name; first_text = last_lines(20)
+      } else if (shown <= 6) {
+        printf "--- %s failed too, its last lines:\n%s", name, last_lines(3)
       }
     }
-    END { if (shown > 7) print "--- and " shown - 7 " more failed" }'
+    END {
+      if (shown > 6) print "--- and " shown - 6 " more failed"
+      if (shown) printf "--- %s, its last lines:\n%s", first_name, first_text
+    }'
 }
 
 # run NAME TITLE COMMAND...: one step, unless TVK_SKIP names it, with its
