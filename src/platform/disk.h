@@ -46,9 +46,9 @@ struct StartDirectory {
 };
 
 /// Makes `path` the current directory; a relative path is taken from the
-/// current directory. Returns false when it cannot be entered, with errno
-/// ENOENT only when nothing has that name: a name that leads nowhere (a
-/// dangling symbolic link) gives EEXIST.
+/// current directory. Returns false when it cannot be entered. On POSIX
+/// systems errno is then ENOENT only when nothing has that name: a name
+/// that leads nowhere (a dangling symbolic link) gives EEXIST.
 bool enter_directory(const std::string& path);
 
 /// Creates the directory `path` with the system's default permissions. Does

@@ -58,7 +58,8 @@ bool is_console_name(std::string_view name) {
 namespace {
 
 /// Room for a block and the lines that end it, taken once: the buffer
-/// never moves, and its pages are touched only as the text fills them.
+/// moves only for a line longer than a block, and its pages are touched
+/// only as the text fills them.
 void reserve_pending(TextOutput& out) { out.pending.reserve(2 * text_block_size); }
 
 }  // namespace
