@@ -670,7 +670,7 @@ TEST_P(CheckTest, LineThatCannotBeMadeIsReportedOnceAndTheNextLineIsChecked) {
     }
     write_file(start / list_name, "/x " + t + "\\" + c.blocker + "\\new\\sub - Below it\n" +
                                       "/ok " + t + "\\ok - The next line\n");
-    RunSpec how{.args = {"-cy", list_name}, .cwd = start.path()};
+    RunSetup how{.args = {"-cy", list_name}, .cwd = start.path()};
     if (c.unprivileged && geteuid() == 0) {
       ASSERT_EQ(chmod(start.path().c_str(), 0777), 0);
       if (std::optional<std::string> refused =

@@ -54,7 +54,7 @@ TEST_P(ExitCodeTest, TellsAFailedRunFromACleanOne) {
     if (c.redirect == " 2>&-" && !test_wrapper().empty()) continue;
     std::filesystem::remove_all(dir / "a");
     std::filesystem::remove(dir / "map.txt");
-    RunSpec how{.args = c.args, .input = c.input, .cwd = t};
+    RunSetup how{.args = c.args, .input = c.input, .cwd = t};
     if (!c.redirect.empty()) how.wrapper = shell_wrapper("", "", c.redirect);
     RunResult r = run_program(GetParam().path, how);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;

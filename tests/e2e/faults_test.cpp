@@ -83,7 +83,7 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 
 class FaultsTest : public ProgramTest {
  protected:
-  RunResult run(const RunSpec& how) { return run_program(program().path, how); }
+  RunResult run(const RunSetup& how) { return run_program(program().path, how); }
   TempDir dir;
 };
 
